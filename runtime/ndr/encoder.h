@@ -1,0 +1,50 @@
+#pragma once
+
+#include "runtime/ndr/stream.h"
+
+namespace ndr {
+
+// Writes described values as NDR (C706 chapter 14, MS-RPCE 2.2.4 and 2.2.5).
+class Encoder : public Writer {
+ public:
+  using Step = void (*)(Encoder&, const Member&, const uint8_t* owner);
+  using Writer::Writer;
+
+  // A record, or one message of an operation, with all that it points to.
+  void whole_record(const Type& type, const uint8_t* record);
+  void message(const Type& call, Half half, const uint8_t* record);
+
+  // The rest is for the codecs of irregular members.
+  bool in_message() const { return call_; }
+  void record(const Type& type, const uint8_t* owner);
+  void arm(const Type& type, const ActiveArm& active);
+  void byte_array(Bytes bytes);
+  // A text in exactly `units` UTF-16 units.
+  void padded_text(std::string_view text, size_t units);
+  void null_pointer() { word(0); }
+  // Writes a pointer now, and has `pointee` write its target when its turn comes.
+  void pointer(Step pointee, const Member& m, const uint8_t* owner);
+
+ private:
+  struct Deferred {
+    Step step;
+    const Member* member;
+    const uint8_t* owner;
+  };
+
+  void member(const Member& m, const uint8_t* owner);
+  void value(const Member& m, const uint8_t* owner);
+  void item(const Member& m, const uint8_t* owner, const uint8_t* slot);
+  void number(const Type& type, uint64_t value);
+  void text(const Member& m, const uint8_t* owner);
+  void list(const Member& m, const uint8_t* owner);
+  void query_buffer(const Member& m, const uint8_t* owner);
+  void referent();
+  void flush(size_t first);
+
+  gavroc::Vector<Deferred, 32> deferred_;
+  uint32_t next_referent_ = 0x20000;
+  const Type* call_ = nullptr;
+};
+
+}  // namespace ndr

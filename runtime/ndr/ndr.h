@@ -1,0 +1,32 @@
+// Encoding, decoding and printing of whole records and messages. Every failure is a thrown Error;
+// only printing reports a lack of memory as std::bad_alloc.
+#pragma once
+
+#include "runtime/ndr/misc.h"
+#include "runtime/ndr/stream.h"
+
+namespace ndr {
+
+// An operation is described like a record, with a member for each parameter.
+using ndr_interface_call = Type;
+
+struct Interface {
+  ndr_syntax_id syntax_id;
+  std::span<const ndr_interface_call* const> calls;  // by opnum; null where there is none
+};
+
+void ndr_push_struct_blob(Buffer& out, const Type& type, const void* record);
+// Returns the bytes consumed.
+size_t ndr_pull_struct_blob(Bytes in, const Type& type, void* record);
+void ndr_print_struct_string(Buffer& out, const Type& type, const void* record);
+
+void ndr_push_function_blob(Buffer& out, const Type& call, Half half, Syntax syntax,
+                            const void* record);
+size_t ndr_pull_function_blob(Bytes in, const Type& call, Half half, Syntax syntax, void* record);
+void ndr_print_function_string(Buffer& out, const Type& call, Half half, const void* record);
+
+inline void require_all_consumed(Bytes in, size_t consumed) {
+  require(consumed == in.size(), Error::UnreadBytes);
+}
+
+}  // namespace ndr

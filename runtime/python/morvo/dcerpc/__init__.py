@@ -1,0 +1,1 @@
+"""The records and the connection base that DCE/RPC interfaces share."""

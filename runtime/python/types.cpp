@@ -1,0 +1,418 @@
+#include "runtime/python/types.h"
+
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "runtime/python/convert.h"
+
+namespace py {
+namespace {
+
+using ndr::Half;
+using ndr::Kind;
+using ndr::Member;
+using ndr::Type;
+
+struct Attribute {
+  const Type* owner;
+  const Member* member;
+};
+
+// What the tables of one type point into.
+struct Tables {
+  const Type* described;
+  const ndr::Interface* interface;
+  Arguments constructor_arguments;
+  std::vector<Attribute> attributes;
+  std::vector<PyGetSetDef> getsetters;
+  std::vector<PyMethodDef> class_methods;
+  std::deque<std::string> texts;
+
+  const char* keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
+};
+
+struct DescribedType {
+  PyTypeObject type;
+  Tables* tables;
+};
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+bool is_described(PyTypeObject* type) {
+  return type->tp_new == construct && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE);
+}
+
+// The tables of the first described type that a class inherits from and that `fits`.
+template <class Fits>
+const Tables& tables_of(PyObject* cls, Fits fits) {
+  PyObject* bases = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
+  for (Py_ssize_t i = 0; bases && i < PyTuple_GET_SIZE(bases); ++i) {
+    auto* base = reinterpret_cast<DescribedType*>(PyTuple_GET_ITEM(bases, i));
+    if (is_described(&base->type) && fits(*base->tables->described)) return *base->tables;
+  }
+  raise(PyExc_TypeError, "%R is not a record type", cls);
+}
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guard([&] {
+    const Tables& tables =
+        tables_of(reinterpret_cast<PyObject*>(type), [](const Type&) { return true; });
+    const Type& described = *tables.described;
+    if (described.kind == Kind::Union)
+      raise(PyExc_TypeError, "New %s Objects are not supported", type->tp_name);
+    if (tables.constructor_arguments == Arguments::Refused &&
+        type->tp_init == PyBaseObject_Type.tp_init &&
+        (PyTuple_GET_SIZE(args) || (kwargs && PyDict_GET_SIZE(kwargs)))) {
+      raise(PyExc_TypeError, "%s() takes no arguments", type->tp_name);
+    }
+    return pygavroc_steal(type, &described, ndr::new_record(described));
+  });
+}
+
+[[noreturn]] void wrong_record(PyObject* self, const Type& expected) {
+  raise(PyExc_TypeError,
+        "this '%s' object does not hold a %s",
+        Py_TYPE(self)->tp_name,
+        python_type(expected)->tp_name);
+}
+
+// The interpreter has checked the class of `self`, so it is a wrapper; but of what?
+inline uint8_t* record_of(PyObject* self, const Type& expected) {
+  if (wrapper(self).record != &expected) [[unlikely]]
+    wrong_record(self, expected);
+  return wrapper(self).ptr;
+}
+
+// ---- Attributes
+
+PyObject* get_any(PyObject* self, void* closure) {
+  const auto [owner, m] = *static_cast<Attribute*>(closure);
+  return guard([&, owner = owner, m = m] {
+    return read_member(*m, record_of(self, *owner), wrapper(self).block);
+  });
+}
+
+// Most attributes are plain numbers, which need none of the decisions of read_member().
+template <class Number>
+PyObject* get_number(PyObject* self, void* closure) {
+  const Attribute& attribute = *static_cast<Attribute*>(closure);
+  if (wrapper(self).record != attribute.owner) [[unlikely]]
+    return get_any(self, closure);
+  return PyLong_FromLong(ndr::load<Number>(wrapper(self).ptr + attribute.member->offset));
+}
+
+getter getter_for(const Member& m) {
+  if (m.kind != Kind::Unsigned || m.shape != ndr::Shape::Single ||
+      m.type->wire != ndr::Wire::Natural)
+    return get_any;
+  return m.type->size == 2   ? get_number<uint16_t>
+         : m.type->size == 4 ? get_number<uint32_t>
+                             : get_any;
+}
+
+int set_any(PyObject* self, PyObject* value, void* closure) {
+  return guard([&] {
+    const Attribute& attribute = *static_cast<Attribute*>(closure);
+    const Member& m = *attribute.member;
+    uint8_t* owner = record_of(self, *attribute.owner);
+    if (!value) {
+      const char* half = m.half == Half::None ? "" : m.half == Half::In ? "in." : "out.";
+      raise(PyExc_AttributeError,
+            "Cannot delete NDR object: struct object->%s%s",
+            half,
+            m.bare_name());
+    }
+    assign_member(m, owner, value);
+  });
+}
+
+void define_attributes(Tables& tables) {
+  const Type& described = *tables.described;
+  for (const Member& m : described.members) tables.attributes.push_back({&described, &m});
+  for (Attribute& attribute : tables.attributes) {
+    const Member& m = *attribute.member;
+    const bool is_result = described.is_call() && &m == &described.members.back();
+    std::string doc =
+        is_result ? "Tamsic-generated element of type " : "Tamsic-generated element of base type ";
+    tables.getsetters.push_back(
+        {m.name, getter_for(m), set_any, tables.keep(doc + m.type->name), &attribute});
+  }
+  tables.getsetters.push_back({});
+}
+
+// ---- Methods of structures and operations
+
+constexpr const char* no_keywords[] = {nullptr};
+
+Ref to_bytes(const ndr::Buffer& buffer) {
+  return Ref(
+      PyBytes_FromStringAndSize(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+}
+Ref to_str(const ndr::Buffer& buffer) {
+  return str({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, "backslashreplace");
+}
+
+const Type& described_in(void* tables) { return *static_cast<Tables*>(tables)->described; }
+
+PyObject* struct_pack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    parse(args, kwargs, ":__ndr_pack__", no_keywords);
+    ndr::Buffer out;
+    ndr::ndr_push_struct_blob(out, described_in(tables), record_of(self, described_in(tables)));
+    return to_bytes(out);
+  });
+}
+
+PyObject* struct_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    static constexpr const char* keywords[] = {"data_blob", "allow_remaining", nullptr};
+    uint8_t* record = record_of(self, described_in(tables));
+    const uint8_t* data;
+    Py_ssize_t size;
+    PyObject* allow_remaining = nullptr;
+    parse(args, kwargs, "y#|O:__ndr_unpack__", keywords, &data, &size, &allow_remaining);
+    const bool must_consume = !is_true(allow_remaining);
+    const ndr::Bytes in(data, size);
+    const size_t consumed = ndr::ndr_pull_struct_blob(in, described_in(tables), record);
+    if (must_consume) ndr::require_all_consumed(in, consumed);
+    return Ref::none();
+  });
+}
+
+PyObject* struct_print(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    parse(args, kwargs, ":__ndr_print__", no_keywords);
+    ndr::Buffer out;
+    ndr::ndr_print_struct_string(out, described_in(tables), record_of(self, described_in(tables)));
+    return to_str(out);
+  });
+}
+
+PyObject* struct_str(PyObject* self) {
+  const Type* record = wrapper(self).record;
+  if (!record || !record->to_text) return PyObject_Repr(self);
+  return guard([&] { return str(record->to_text(wrapper(self).ptr)); });
+}
+
+// The operation as the interface's table has it.
+const Type& call_in(void* context, const char* purpose) {
+  const Tables& tables = *static_cast<Tables*>(context);
+  const size_t opnum = tables.described->opnum;
+  if (opnum >= tables.interface->calls.size() || !tables.interface->calls[opnum]) {
+    raise(PyExc_TypeError,
+          "Internal Error, ndr_interface_call missing for py_%s_ndr_%s",
+          tables.described->name,
+          purpose);
+  }
+  return *tables.interface->calls[opnum];
+}
+
+template <Half half>
+PyObject* call_pack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    static constexpr const char* keywords[] = {"bigendian", "ndr64", nullptr};
+    PyObject *big_endian = nullptr, *ndr64 = nullptr;
+    parse(args,
+          kwargs,
+          half == Half::In ? "|OO:__ndr_pack_in__" : "|OO:__ndr_pack_out__",
+          keywords,
+          &big_endian,
+          &ndr64);
+    const ndr::Syntax syntax{is_true(big_endian), is_true(ndr64)};
+    const Type& call = call_in(tables, "pack");
+    ndr::Buffer out;
+    ndr::ndr_push_function_blob(out, call, half, syntax, record_of(self, call));
+    return to_bytes(out);
+  });
+}
+
+template <Half half>
+PyObject* call_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    static constexpr const char* keywords[] = {"data_blob",
+                                               "bigendian",
+                                               "ndr64",
+                                               "allow_remaining",
+                                               nullptr};
+    const uint8_t* data;
+    Py_ssize_t size;
+    PyObject *big_endian = nullptr, *ndr64 = nullptr, *allow_remaining = nullptr;
+    parse(args,
+          kwargs,
+          half == Half::In ? "y#|OOO:__ndr_unpack_in__" : "y#|OOO:__ndr_unpack_out__",
+          keywords,
+          &data,
+          &size,
+          &big_endian,
+          &ndr64,
+          &allow_remaining);
+    const ndr::Syntax syntax{is_true(big_endian), is_true(ndr64)};
+    const bool must_consume = !is_true(allow_remaining);
+    const Type& call = call_in(tables, "unpack");
+    const ndr::Bytes in(data, size);
+    const size_t consumed =
+        ndr::ndr_pull_function_blob(in, call, half, syntax, record_of(self, call));
+    if (must_consume) ndr::require_all_consumed(in, consumed);
+    return Ref::none();
+  });
+}
+
+template <Half half>
+PyObject* call_print(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+  return guard([&] {
+    parse(args, kwargs, half == Half::In ? ":__ndr_print_in__" : ":__ndr_print_out__", no_keywords);
+    const Type& call = call_in(tables, "print");
+    ndr::Buffer out;
+    ndr::ndr_print_function_string(out, call, half, record_of(self, call));
+    return to_str(out);
+  });
+}
+
+struct MethodRow {
+  const char* name;
+  Method method;
+  const char* doc;
+};
+
+constexpr MethodRow struct_methods[] = {
+    {"__ndr_pack__", struct_pack, "S.ndr_pack(object) -> blob\nNDR pack"},
+    {"__ndr_unpack__",
+     struct_unpack,
+     "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"},
+    {"__ndr_print__", struct_print, "S.ndr_print(object) -> None\nNDR print"},
+};
+
+constexpr MethodRow call_methods[] = {
+    {"__ndr_pack_in__",
+     call_pack<Half::In>,
+     "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"},
+    {"__ndr_pack_out__",
+     call_pack<Half::Out>,
+     "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"},
+    {"__ndr_unpack_in__",
+     call_unpack<Half::In>,
+     "S.ndr_unpack_in(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
+     "None\nNDR unpack input"},
+    {"__ndr_unpack_out__",
+     call_unpack<Half::Out>,
+     "S.ndr_unpack_out(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
+     "None\nNDR unpack output"},
+    {"__ndr_print_in__", call_print<Half::In>, "S.ndr_print_in(object) -> None\nNDR print input"},
+    {"__ndr_print_out__",
+     call_print<Half::Out>,
+     "S.ndr_print_out(object) -> None\nNDR print output"},
+};
+
+// ---- Class methods
+
+PyObject* call_opnum(PyObject* cls, PyObject*) {
+  return guard([&] {
+    return Ref(PyLong_FromLong(
+        tables_of(cls, [](const Type& type) { return type.is_call(); }).described->opnum));
+  });
+}
+
+// The arguments of __import__ and __export__. A union holds its own data, so nothing is ever hung
+// on `mem_ctx`; it only has to be a memory context.
+struct Conversion {
+  Conversion(PyObject* cls, PyObject* args, PyObject* kwargs, const char* format)
+      : type(*tables_of(cls, [](const Type& type) { return type.kind == Kind::Union; }).described) {
+    static constexpr const char* keywords[] = {"mem_ctx", "level", "in", nullptr};
+    PyObject* mem_ctx;
+    parse(args, kwargs, format, keywords, &mem_ctx, &level, &in);
+    if (!_pygavroc_get_ptr(mem_ctx)) raise(PyExc_TypeError, "mem_ctx is NULL)!");
+    if (!shows_whole_block(mem_ctx))
+      raise(PyExc_TypeError, "mem_ctx lies inside another record and is no memory context");
+  }
+
+  const Type& type;
+  int level;
+  PyObject* in;
+};
+
+PyObject* union_import(PyObject* cls, PyObject* args, PyObject* kwargs) {
+  return guard([&] {
+    const Conversion conversion(cls, args, kwargs, "OiO:import");
+    void* block = _pygavroc_get_mem_ctx(conversion.in);
+    if (!block || &gavroc::kind_of(block) != &conversion.type) {
+      raise(PyExc_TypeError, "in needs to be a pointer to union %s!", conversion.type.name);
+    }
+    return pyrpc_import_union(conversion.type, conversion.level, ndr::union_at(block));
+  });
+}
+
+PyObject* union_export(PyObject* cls, PyObject* args, PyObject* kwargs) {
+  return guard([&] {
+    const Conversion conversion(cls, args, kwargs, "OiO:export");
+    return pygavroc_GenericObject_reference_ex(
+        pyrpc_export_union(conversion.type, conversion.level, conversion.in).get());
+  });
+}
+
+void define_class_methods(Tables& tables, const char* type_name) {
+  auto with_keywords = [](const char* name, PyCFunctionWithKeywords function, const char* doc) {
+    return PyMethodDef{name,
+                       _PyCFunction_CAST(function),
+                       METH_VARARGS | METH_KEYWORDS | METH_CLASS,
+                       doc};
+  };
+  const Type& described = *tables.described;
+  if (described.kind == Kind::Union) {
+    tables.class_methods = {
+        with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."),
+        with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."),
+    };
+  } else if (described.is_call()) {
+    char doc[128];
+    std::snprintf(doc,
+                  sizeof doc,
+                  "%s.opnum() -> %d (0x%02x) ",
+                  type_name,
+                  described.opnum,
+                  described.opnum);
+    tables.class_methods = {{"opnum", call_opnum, METH_NOARGS | METH_CLASS, tables.keep(doc)}};
+  }
+  tables.class_methods.push_back({});
+}
+
+}  // namespace
+
+PyTypeObject* define_type(const Type& described, std::string name, Arguments constructor_arguments,
+                          const ndr::Interface* interface) {
+  if (python_type(described)) return python_type(described);
+  auto* tables = new Tables{&described, interface, constructor_arguments, {}, {}, {}, {}};
+  auto* defined = new DescribedType{
+      new_type(tables->keep(std::move(name)), pygavroc_BaseObject_size(), construct),
+      tables};
+  PyTypeObject* type = &defined->type;
+
+  if (described.kind == Kind::Record) define_attributes(*tables);
+  define_class_methods(*tables, type->tp_name);
+  type->tp_base = &BaseObject;
+  type->tp_getset = tables->getsetters.data();
+  type->tp_methods = tables->class_methods.data();
+  if (described.to_text) type->tp_str = struct_str;
+  check(PyType_Ready(type) == 0);
+
+  std::span<const MethodRow> methods;
+  if (described.is_public) methods = struct_methods;
+  if (described.is_call()) methods = call_methods;
+  for (const MethodRow& row : methods) add_method(type, row.name, row.doc, row.method, tables);
+  *described.binding = type;
+  return type;
+}
+
+void add_type(const Ref& module, PyTypeObject* type) {
+  check(PyModule_AddType(module.get(), type) == 0);
+}
+
+void add_constants(const Ref& module, std::span<const ndr::Constant> constants) {
+  for (const ndr::Constant& constant : constants) {
+    const Ref value =
+        constant.text ? str(constant.text) : Ref(PyLong_FromUnsignedLongLong(constant.value));
+    check(PyModule_AddObjectRef(module.get(), constant.name, value.get()) == 0);
+  }
+}
+
+}  // namespace py

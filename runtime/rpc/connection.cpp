@@ -1,0 +1,100 @@
+#include "runtime/rpc/connection.h"
+
+#include "runtime/rpc/epmapper.h"
+
+namespace rpc {
+namespace {
+
+// Fragments go out in batches: few system calls, and a buffer that stays in the cache.
+constexpr size_t batch_size = 256 << 10;
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::open(const Binding& binding, const ndr_syntax_id& interface,
+                                             const Settings& settings,
+                                             const ntlm::Identity* identity) {
+  const Patience patience{Clock::now() + settings.timeout, settings.waiter};
+  auto connect = [&](uint16_t port, const Connection* same_host) {
+    Socket socket(binding.host, port, patience, same_host ? &same_host->socket_ : nullptr);
+    return std::unique_ptr<Connection>(new Connection(std::move(socket), settings));
+  };
+
+  uint16_t port = binding.port;
+  std::unique_ptr<Connection> mapper;
+  if (!port) {
+    mapper = connect(settings.epmapper_port, nullptr);
+    mapper->bind(epmapper_syntax, nullptr, patience);
+    Buffer request, reply;
+    write_map_request(request, interface);
+    const ndr::Syntax syntax = mapper->call(ept_map_opnum, request, reply, patience);
+    port = read_map_reply(reply, syntax);
+    mapper->socket_.close();
+  }
+  std::unique_ptr<Connection> connection = connect(port, mapper.get());
+  connection->bind(interface, identity, patience);
+  return connection;
+}
+
+void Connection::bind(const ndr_syntax_id& interface, const ntlm::Identity* identity,
+                      Patience patience) {
+  const uint32_t call_id = ++last_call_id_;
+  write_bind(outbox_, call_id, interface, identity ? ntlm::negotiate_message() : Bytes());
+  flush(patience);
+  const BindAck ack = read_bind_ack(next_fragment(patience), call_id);
+  largest_request_ = ack.largest_request;
+  if (!identity) return;
+
+  // The last leg has no answer: a server that refuses the login faults the first call.
+  const ntlm::Nonces nonces = ntlm::Nonces::fresh();
+  Buffer token;
+  parsing("NTLM challenge",
+          [&] { ntlm::authenticate_message(token, *identity, nonces, ack.token); });
+  write_auth3(outbox_, call_id, token);
+  flush(patience);
+  session_.emplace(nonces.session_key);
+}
+
+ndr::Syntax Connection::call(uint16_t opnum, Bytes request, Buffer& reply) {
+  return call(opnum, request, reply, {Clock::now() + settings_.timeout, settings_.waiter});
+}
+
+ndr::Syntax Connection::call(uint16_t opnum, Bytes request, Buffer& stub, Patience patience) {
+  socket_.require_open();
+  const Call call{++last_call_id_, opnum, session_ ? &*session_ : nullptr};
+  Reply reply(call, stub, settings_.largest_reply);
+  try {
+    size_t sent = 0;
+    do {
+      sent = write_request(outbox_, call, request, sent, largest_request_);
+      if (sent == request.size() || outbox_.size() >= batch_size) flush(patience);
+    } while (sent < request.size());
+    while (!reply.add(next_fragment(patience))) {
+    }
+  } catch (...) {
+    socket_.close();
+    throw;
+  }
+  if (reply.fault()) throw *reply.fault();
+  return reply.syntax();
+}
+
+void Connection::flush(Patience patience) {
+  socket_.send(outbox_, patience);
+  outbox_.truncate(0);
+}
+
+std::span<uint8_t> Connection::next_fragment(Patience patience) {
+  auto have = [&](size_t wanted) {
+    while (unread_.size() < wanted) {
+      const size_t kept = unread_.size();
+      std::memmove(inbox_, unread_.data(), kept);
+      unread_ = {inbox_, kept + socket_.receive(std::span(inbox_).subspan(kept), patience)};
+    }
+  };
+  have(header_size);
+  const size_t size = fragment_size(unread_);
+  have(size);
+  return std::exchange(unread_, unread_.subspan(size)).first(size);
+}
+
+}  // namespace rpc

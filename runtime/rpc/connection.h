@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "runtime/rpc/binding.h"
+#include "runtime/rpc/pdu.h"
+#include "runtime/rpc/socket.h"
+
+namespace rpc {
+
+struct Settings {
+  Clock::duration timeout;  // for all of one call, and for all of connecting
+  size_t largest_reply;
+  uint16_t epmapper_port;
+  Waiter waiter;
+};
+
+// A connection bound to one interface. It makes one call at a time, and never repeats one.
+class Connection {
+ public:
+  // With an identity, every call is sealed.
+  static std::unique_ptr<Connection> open(const Binding& binding, const ndr_syntax_id& interface,
+                                          const Settings& settings, const ntlm::Identity* identity);
+
+  // Returns the syntax of the reply. Any failure but a fault closes the connection, so that the
+  // rest of one reply is never taken for the next.
+  ndr::Syntax call(uint16_t opnum, Bytes request, Buffer& reply);
+
+ private:
+  Connection(Socket socket, const Settings& settings)
+      : socket_(std::move(socket)), settings_(settings) {}
+
+  void bind(const ndr_syntax_id& interface, const ntlm::Identity* identity, Patience patience);
+  ndr::Syntax call(uint16_t opnum, Bytes request, Buffer& reply, Patience patience);
+  void flush(Patience patience);
+  // Valid until the next is asked for.
+  std::span<uint8_t> next_fragment(Patience patience);
+
+  Socket socket_;
+  const Settings settings_;
+  std::optional<ntlm::Session> session_;
+  size_t largest_request_ = 0;
+  uint32_t last_call_id_ = 0;
+
+  Buffer outbox_;
+  uint8_t inbox_[64 << 10];
+  std::span<uint8_t> unread_{inbox_, 0};
+};
+
+}  // namespace rpc

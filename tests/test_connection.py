@@ -1,0 +1,255 @@
+"""Bindings, settings, and servers that misbehave."""
+
+import concurrent.futures
+import itertools
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import morvo
+import pytest
+import spoolss
+from loopback import Server, Spooler, endpoint_mapper
+from loopback import dcerpc as d
+from morvo.dcerpc import misc
+from morvo.param import Kelmore
+from support import ROOT, TRUNCATED, UNREAD_BYTES, ndr_error, open_printer
+
+
+@pytest.mark.parametrize(
+    "binding",
+    [
+        *("", "localhost", "ncacn_np:localhost", "ncacn_ip_tcp:", "ncacn_ip_tcp:[1]"),
+        *(f"ncacn_ip_tcp:localhost{end}" for end in (":1", "[", "[]", "[0]", "[65536]", "[1]x")),
+        *(f"ncacn_ip_tcp:localhost{end}" for end in ("[1,sign]", "[seal]", "[-1]", "\0[1]", " ")),
+    ],
+)
+def test_malformed_bindings(binding):
+    with pytest.raises(ValueError, match=r"ncacn_ip_tcp:host or ncacn_ip_tcp:host\[port\]"):
+        spoolss.spoolss(binding)
+
+
+@pytest.mark.parametrize("address, host", [("127.0.0.1", "localhost"), ("::1", "::1")])
+def test_the_endpoint_mapper_gives_the_port_but_not_the_host(address, host):
+    try:
+        server = Server(Spooler(), host=address)
+    except OSError:
+        pytest.skip(f"{address} is not available")
+    with server, Server(endpoint_mapper(server.port), host=address) as mapper:
+        assert open_printer(
+            spoolss.spoolss(f"ncacn_ip_tcp:{host}", Kelmore(epmapper_port=mapper.port))
+        )
+        assert mapper.hung_up.wait(10)
+
+
+def test_the_endpoint_mapper_may_not_know():
+    with Server(endpoint_mapper(None)) as mapper:
+        with pytest.raises(morvo.RPCError, match="ept_s_not_registered"):
+            spoolss.spoolss("ncacn_ip_tcp:127.0.0.1", Kelmore(epmapper_port=mapper.port))
+
+
+def test_nobody_listens():
+    with socket.socket() as reserved:
+        reserved.bind(("127.0.0.1", 0))
+        port = reserved.getsockname()[1]
+        with pytest.raises(ConnectionRefusedError, match=f"127.0.0.1 port {port}"):
+            spoolss.spoolss(f"ncacn_ip_tcp:127.0.0.1[{port}]")
+
+
+def test_settings_from_a_file(tmp_path, server):
+    path = tmp_path / "morvo.conf"
+    with pytest.raises(FileNotFoundError, match="morvo.conf"):
+        spoolss.spoolss(server.binding, str(path))
+    for text, complaint in [
+        ("[global]\ntimeout = soon", "timeout.*soon"),
+        ("[global]\ntimeout = nan", "timeout"),
+        ("[global]\nepmapper_port = 65536", "epmapper_port"),
+        ("[global]\ncolour = red", "colour"),
+        ("[printers]", "printers"),
+        ("timeout = 1", "section"),
+    ]:
+        path.write_text(text)
+        with pytest.raises(ValueError, match="morvo.conf.*" + complaint):
+            spoolss.spoolss(server.binding, path)
+    path.write_text("[global]\nmax_reply = 23")
+    with pytest.raises(morvo.RPCError, match="largest reply"):
+        open_printer(spoolss.spoolss(server.binding, lp_ctx=path))
+    for wrong in {"lp_ctx": 5}, {"credentials": "ada"}:
+        with pytest.raises(TypeError):
+            spoolss.spoolss(server.binding, **wrong)
+
+
+def test_refused_arguments_send_nothing(connection, server):
+    with pytest.raises(TypeError, match=r"spoolss_OpenPrinter\(\) missing .* 'access_mask'"):
+        connection.OpenPrinter("lp", None, spoolss.DevmodeContainer())
+    with pytest.raises(TypeError, match="for 'py_devmode_ctr' of type 'spoolss.DeviceMode'"):
+        connection.OpenPrinter("lp", None, spoolss.DeviceMode(), 0)
+    with pytest.raises(TypeError, match="'list' for 'py_data' of type 'bytes'"):
+        connection.SetPrinterData(misc.policy_handle(), "name", 3, b"data")
+    with pytest.raises(TypeError, match="'list' for 'py_buffer' of type 'NoneType'"):
+        connection.RouterReplyPrinter(misc.policy_handle(), 0, None)
+    assert len(server.traffic) == 2
+
+
+def test_the_connection_survives_a_status_and_a_fault(connection):
+    with pytest.raises(morvo.WERRORError) as status:
+        open_printer(connection, "missing")
+    assert status.value.args == (1801, "ERROR_INVALID_PRINTER_NAME")
+    with pytest.raises(morvo.RPCError) as fault:
+        connection.ClosePrinter(misc.policy_handle())
+    assert fault.value.args == (0x1C00001A, "RPC fault: nca_s_fault_context_mismatch")
+    assert connection.ClosePrinter(open_printer(connection)).uuid.time_low == 0
+
+
+def test_the_connection_survives_a_reply_that_does_not_decode():
+    replies = iter([bytes(23), bytes(25), bytes(24)])
+    with Server(lambda *_: next(replies)) as server:
+        connection = spoolss.spoolss(server.binding)
+        for code in TRUNCATED, UNREAD_BYTES:
+            with ndr_error(code):
+                open_printer(connection)
+        open_printer(connection)
+
+
+def test_big_endian_server():
+    with Server(Spooler(bigendian=True), order=">") as server:
+        connection = spoolss.spoolss(server.binding)
+        _, printers, _ = connection.EnumPrinters(0, None, 2, bytes(9000), 9000)
+        connection.ClosePrinter(open_printer(connection, printers[1].printername))
+
+
+def patched(at, replacement):
+    return lambda pdu: [pdu[:at] + replacement + pdu[at + len(replacement) :]]
+
+
+def endless(size):
+    middle = itertools.repeat(d.response(2, bytes(size), flags=0), 100_000)
+    return lambda pdu: itertools.chain([d.response(2, bytes(8), flags=d.FIRST)], middle)
+
+
+def drip(pdu):
+    for byte in pdu:
+        time.sleep(0.05)
+        yield bytes([byte])
+
+
+RPC = morvo.RPCError
+MISBEHAVIOUR = {
+    "closes at once": (d.BIND_ACK, lambda pdu: [None], ConnectionError, "closed"),
+    "is no RPC server": (d.BIND_ACK, lambda pdu: [b"HTTP/1.1 400 Bad Request"], RPC, "not DCE/RPC"),
+    "refuses the bind": (d.BIND_ACK, lambda pdu: [d.pdu(d.BIND_NAK, 1, b"\4\0")], RPC, "refused"),
+    "refuses the interface": (d.BIND_ACK, patched(36, b"\2\0\1\0"), RPC, "refused"),
+    "picks another syntax": (d.BIND_ACK, patched(40, b"\x33"), RPC, "transfer syntax"),
+    "takes tiny fragments": (d.BIND_ACK, patched(18, b"\x18\0"), RPC, "impossible"),
+    "cuts its answer short": (d.BIND_ACK, patched(24, b"\xff"), RPC, "malformed"),
+    "ignores the bind": (d.BIND_ACK, lambda pdu: [], TimeoutError, "127.0.0.1 port"),
+    "closes in a reply": (d.RESPONSE, lambda pdu: [pdu[:30], None], ConnectionError, "1 port"),
+    "sends garbage": (d.RESPONSE, lambda pdu: [b"\xa5" * 64], RPC, "not DCE/RPC"),
+    "answers another call": (d.RESPONSE, patched(12, b"\x09"), RPC, "another call"),
+    "answers with a request": (d.RESPONSE, patched(2, b"\0"), RPC, "unexpected"),
+    "starts in the middle": (d.RESPONSE, patched(3, b"\2"), RPC, "out of order"),
+    "has a short fragment": (d.RESPONSE, patched(8, b"\x14\0"), RPC, "impossible"),
+    "has a huge fragment": (d.RESPONSE, patched(8, b"\xff\xff"), RPC, "impossible"),
+    "has a huge token": (d.RESPONSE, patched(10, b"\xff\0"), RPC, "impossible"),
+    "starts a fault": (d.RESPONSE, patched(2, bytes([d.FAULT, d.FIRST])), RPC, "fault"),
+    "never ends": (d.RESPONSE, endless(4000), RPC, "largest reply"),
+    "never ends or says anything": (d.RESPONSE, endless(0), RPC, "empty"),
+    "stays silent": (d.RESPONSE, lambda pdu: [], TimeoutError, "127.0.0.1 port"),
+    "drips": (d.RESPONSE, drip, TimeoutError, "127.0.0.1 port"),
+}
+
+
+@pytest.mark.parametrize("kind, mangle, error, text", MISBEHAVIOUR.values(), ids=MISBEHAVIOUR)
+def test_misbehaving_servers(kind, mangle, error, text):
+    settings = Kelmore(timeout=0.5 if error is TimeoutError else 30, max_reply=1 << 20)
+    with Server(Spooler(), mangle=lambda pdu: mangle(pdu) if pdu[2] == kind else [pdu]) as server:
+        connection = None
+        with pytest.raises(error, match=text) as caught:
+            connection = spoolss.spoolss(server.binding, settings)
+            open_printer(connection)
+        assert len(caught.value.args) == 2
+        if kind == d.RESPONSE:
+            with pytest.raises(ConnectionError, match="closed after an earlier failure"):
+                open_printer(connection)
+        assert server.hung_up.wait(10)
+        assert sum(data[2] == d.REQUEST for _, _, data in server.traffic) == (kind == d.RESPONSE)
+
+
+def test_a_server_that_stops_reading():
+    done = threading.Event()
+
+    def stall(pdu):
+        yield pdu
+        done.wait(30)
+
+    with Server(Spooler(), mangle=stall) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+        with pytest.raises(TimeoutError):
+            connection.WritePrinter(misc.policy_handle(), bytes(32 << 20), 32 << 20)
+        done.set()
+
+
+@pytest.mark.parametrize("reenter", [False, True])
+def test_a_signal_interrupts_a_wait(reenter):
+    def mangle(pdu):
+        if pdu[2] == d.BIND_ACK:
+            return [pdu]
+        os.kill(os.getpid(), signal.SIGINT)
+        return []
+
+    handler = (lambda *_: open_printer(connection)) if reenter else signal.default_int_handler
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        with Server(Spooler(), mangle=mangle) as server:
+            connection = spoolss.spoolss(server.binding)
+            with pytest.raises(RuntimeError if reenter else KeyboardInterrupt):
+                open_printer(connection)
+            with pytest.raises(ConnectionError):
+                open_printer(connection)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+def test_threads_that_share_a_connection_take_turns():
+    def echo(opnum, stub):
+        return stub[-4:] + bytes(4)
+
+    with Server(echo) as server, concurrent.futures.ThreadPoolExecutor(8) as pool:
+        connection, handle = spoolss.spoolss(server.binding), misc.policy_handle()
+        sizes = pool.map(lambda i: connection.WritePrinter(handle, bytes(9000), i), range(200))
+        assert list(sizes) == list(range(200))
+
+
+def test_threads_with_their_own_connections_run_side_by_side():
+    everyone = threading.Barrier(4, timeout=30)
+
+    def meet(opnum, stub):
+        return struct.pack("<I20x", everyone.wait())
+
+    with Server(meet) as server, concurrent.futures.ThreadPoolExecutor(4) as pool:
+        handles = pool.map(lambda _: open_printer(spoolss.spoolss(server.binding)), range(4))
+        assert {handle.handle_type for handle in handles} == {0, 1, 2, 3}
+
+
+def test_dropping_a_connection_closes_it_but_not_its_results(server):
+    handle = open_printer(spoolss.spoolss(server.binding))
+    assert server.hung_up.wait(10) and handle.uuid.time_low == 1
+
+
+def test_the_interpreter_may_exit_while_a_thread_waits():
+    program = """if True:
+        import socket, spoolss, threading, time
+        class Slow:
+            def __del__(self, sleep=time.sleep):
+                sleep(0.3)
+        slow, silent = Slow(), socket.create_server(("127.0.0.1", 0))
+        binding = f"ncacn_ip_tcp:127.0.0.1[{silent.getsockname()[1]}]"
+        threading.Thread(target=spoolss.spoolss, args=[binding], daemon=True).start()
+        peer = silent.accept()
+    """
+    subprocess.run([sys.executable, "-c", program], check=True, cwd=ROOT, timeout=60)

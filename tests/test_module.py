@@ -1,0 +1,108 @@
+"""What the module publishes, and how it starts."""
+
+import ctypes
+import subprocess
+import sys
+
+import gavroc
+import pytest
+import spoolss
+from morvo.dcerpc import base, misc, winreg
+from support import CALLS, STRUCTURES, TYPES, UNIONS, attributes
+
+
+def test_constants_come_first_and_then_the_types():
+    names = [name for name in vars(spoolss) if not name.startswith("__")]
+    kinds = [type(getattr(spoolss, name)) for name in names]
+    assert (kinds[:659].count(int), kinds[:659].count(str), kinds[659:]) == (558, 101, [type] * 231)
+    assert [names[i] for i in (0, 127, 658, 659, 808, 809)] == [
+        *("PRINTER_STATUS_OK", "PROCESSOR_ARCHITECTURE_INTEL", "kLogOfflineFileFull"),
+        *("Time", "BranchOfficeJobDataContainer", "EnumPrinters"),
+    ]
+    assert names[-3:] == ["spoolss", "spoolss_abstract_syntax", "abstract_syntax"]
+    assert spoolss.DSPRINT_PENDING == 2**31
+    assert spoolss.SPOOLSS_DEFAULT_SERVER_PATH == r"C:\WINDOWS\system32\spool"
+    assert (winreg.REG_SZ, winreg.REG_MULTI_SZ, winreg.REG_QWORD) == (1, 7, 11)
+
+
+def test_types():
+    assert (len(STRUCTURES), len(UNIONS), len(CALLS)) == (122, 28, 78)
+    assert sum(hasattr(t, "__ndr_pack__") for t in STRUCTURES) == 67
+    assert {t.__base__ for t in TYPES} == {gavroc.BaseObject}
+    assert spoolss.spoolss.__base__ is base.ClientConnection
+    for record_type in STRUCTURES + CALLS:
+        subclass = type("Subclass", (record_type,), {})
+        assert type(subclass(1, ignored=2)) is subclass
+    with pytest.raises(TypeError, match="^New spoolss.PrinterInfo Objects are not supported$"):
+        spoolss.PrinterInfo()
+
+
+def test_abstract_syntax():
+    syntax = spoolss.abstract_syntax()
+    assert isinstance(syntax, misc.ndr_syntax_id)
+    assert (str(syntax.uuid), syntax.if_version) == ("12345678-1234-abcd-ef00-0123456789ab", 1)
+
+
+def test_attributes_of_an_operation_follow_its_parameters():
+    assert attributes(spoolss.XcvData) == [
+        *("in_handle", "in_function_name", "in_in_data", "in__in_data_length", "out_out_data"),
+        *("in_out_data_size", "out_needed", "in_status_code", "out_status_code", "result"),
+    ]
+
+
+@pytest.mark.parametrize(
+    "path, doc",
+    [
+        ("DeviceMode.duplex", "Tamsic-generated element of base type spoolss_DeviceModeDuplex"),
+        ("JobInfo4.secdesc", "Tamsic-generated element of base type spoolss_security_descriptor"),
+        ("SetPortInfoContainer.info", "Tamsic-generated element of base type spoolss_SetPortInfo"),
+        ("PrinterInfo0.last_error", "Tamsic-generated element of base type WERROR"),
+        ("GetCorePrinterDrivers.result", "Tamsic-generated element of type HRESULT"),
+        ("OpenPrinterEx.opnum", "spoolss.OpenPrinterEx.opnum() -> 69 (0x45) "),
+        ("DeviceMode.__ndr_pack__", "S.ndr_pack(object) -> blob\nNDR pack"),
+        ("spoolss.DeletePrinter", "S.DeletePrinter(handle) -> None"),
+        ("spoolss.ClosePrinter", "S.ClosePrinter(handle) -> handle"),
+        ("spoolss.AddJob", "S.AddJob(handle, level, buffer) -> (buffer, needed)"),
+    ],
+)
+def test_doc_strings(path, doc):
+    owner, name = path.split(".")
+    assert getattr(getattr(spoolss, owner), name).__doc__ == doc
+
+
+def test_method_table():
+    class Row(ctypes.Structure):
+        _fields_ = [
+            ("name", ctypes.c_char_p),
+            ("doc", ctypes.c_char_p),
+            ("functions", ctypes.c_void_p * 3),
+            ("opnum", ctypes.c_uint32),
+            ("table", ctypes.c_void_p),
+        ]
+
+    *rows, end = (Row * 79).in_dll(ctypes.CDLL(spoolss.__file__), "py_ndr_spoolss_methods")
+    assert not any(bytes(end))
+    assert [(row.opnum, row.name.decode()) for row in rows] == sorted(
+        (call.opnum(), call.__name__) for call in CALLS
+    )
+    methods = [name for name in vars(spoolss.spoolss) if not name.startswith("__")]
+    assert methods == [row.name.decode() for row in rows]
+
+
+def test_only_two_symbols_are_exported():
+    symbols = subprocess.check_output(["nm", "-Dj", "--defined-only", spoolss.__file__], text=True)
+    assert symbols.split() == ["PyInit_spoolss", "py_ndr_spoolss_methods"]
+
+
+@pytest.mark.parametrize(
+    "sabotage, error",
+    [
+        ("import sys; sys.modules['morvo.dcerpc.winreg'] = None", "ModuleNotFoundError"),
+        ("from morvo.dcerpc import misc; del misc.GUID", "AttributeError"),
+        ("import gavroc; gavroc.BaseObject = int", "ImportError"),
+    ],
+)
+def test_import_fails_cleanly(sabotage, error):
+    command = [sys.executable, "-c", sabotage + "; import spoolss"]
+    done = subprocess.run(command, capture_output=True, text=True)
+    assert done.returncode == 1 and done.stderr.splitlines()[-1].startswith(error)

@@ -1,0 +1,36 @@
+"""What a newcomer does first."""
+
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+from support import ROOT
+
+pytestmark = pytest.mark.release_only
+
+
+def test_the_readme_works_after_pip_install(tmp_path, server, spooler):
+    python, clean = tmp_path / "venv/bin/python", {"PATH": os.environ["PATH"]}
+    subprocess.run(
+        [sys.executable, "-m", "venv", "--system-site-packages", python.parents[1]], check=True
+    )
+    pip = [python, "-m", "pip", "install", "-q", "--no-index", "--no-build-isolation", ROOT]
+    subprocess.run(pip, check=True, env=clean)
+
+    blocks = re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text("utf-8"), re.DOTALL)
+    program = "".join(blocks).replace("ncacn_ip_tcp:printhost", server.binding)
+    server.password = "secret"
+    environment = clean | {"PRINT_PASSWORD": server.password}
+    subprocess.run([python, "-c", program], check=True, env=environment, cwd=tmp_path)
+    assert [(job.name, job.data) for job in spooler.jobs] == [("Hello", b"Hello, printer\f")]
+
+
+@pytest.mark.parametrize(
+    "command, last_words",
+    [(["examples/print_document.py"], "3 pages"), (["bench/bench.py", "--scale=0"], "last tenth")],
+)
+def test_the_demo_and_the_benchmark_run(command, last_words):
+    shown = subprocess.check_output([sys.executable, *command], cwd=ROOT, encoding="utf-8")
+    assert last_words in shown.splitlines()[-1]
