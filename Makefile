@@ -12,7 +12,7 @@ RUN := PYTHONPATH=$(CURDIR)/build/python $(PYTHON)
 SANITIZE := -Db_sanitize=address,undefined -Doptimization=1 -Ddebug=true -Db_lto=false
 CHECKS := -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS
 
-# $(call build,folder,where to put the modules,options)
+# $(call build,folder,where to put the modules,options,further targets)
 define build
 	@test -f $(1)/build.ninja || meson setup $(1) --prefix=$(CURDIR) -Dwerror=true \
 	  -Dpython.platlibdir=$(CURDIR)/$(2) -Dpython.purelibdir=$(CURDIR)/$(2) $(3)
@@ -30,11 +30,11 @@ all:
 sanitized: all
 	$(call build,build/sanitized,build/sanitized/python,$(SANITIZE) -Dcpp_args='$(CHECKS)')
 
-fuzzer: export CXX := clang++
-fuzzer: | all
+fuzzer: all
 	@tools/need $(FUZZ_PACKAGES)
-	$(call build,build/fuzzer,build/fuzzer,$(SANITIZE) -Dfuzzer=true \
-	  -Dcpp_args='$(CHECKS) -fsanitize=fuzzer-no-link')
+	@test -f build/fuzzer/build.ninja || CXX=clang++ meson setup build/fuzzer -Dwerror=true \
+	  -Dfuzzer=true $(SANITIZE) -Dcpp_args='$(CHECKS) -fsanitize=fuzzer-no-link'
+	ninja -C build/fuzzer
 	$(RUN) fuzz/seeds.py build/fuzzer/seeds
 
 demo: all

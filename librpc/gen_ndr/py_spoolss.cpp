@@ -42,7 +42,9 @@ PyObject* syntax_spoolss_new(PyTypeObject* type, PyObject* args, PyObject* kwarg
 }
 
 constinit PyTypeObject spoolss_InterfaceType = py::new_type(
-    "spoolss.spoolss", sizeof(py::ConnectionObject), interface_spoolss_new,
+    "spoolss.spoolss",
+    sizeof(py::ConnectionObject),
+    interface_spoolss_new,
     "spoolss(binding, lp_ctx=None, credentials=None) -> connection\n"
     "\n"
     "binding should be a DCE/RPC binding string (for example: ncacn_ip_tcp:127.0.0.1)\n"
@@ -52,8 +54,10 @@ constinit PyTypeObject spoolss_InterfaceType = py::new_type(
     "Spooler SubSystem");
 
 constinit PyTypeObject spoolss_SyntaxType =
-    py::new_type("spoolss.spoolss_abstract_syntax", py::pygavroc_BaseObject_size(),
-                 syntax_spoolss_new, "spoolss_abstract_syntax()\nSpooler SubSystem");
+    py::new_type("spoolss.spoolss_abstract_syntax",
+                 py::pygavroc_BaseObject_size(),
+                 syntax_spoolss_new,
+                 "spoolss_abstract_syntax()\nSpooler SubSystem");
 
 PyMethodDef spoolss_methods[] = {{}};
 

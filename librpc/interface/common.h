@@ -26,7 +26,9 @@ template <class Info, ndr::Quirk quirk>
 struct ndr::Rows<Query<Info, quirk>> {
   using Self = Query<Info, quirk>;
   static constexpr auto rows =
-      join(number(M(in_level)), blob(M(in_buffer)).unique(), number(M(in_offered)),
+      join(number(M(in_level)),
+           blob(M(in_buffer)).unique(),
+           number(M(in_offered)),
            choice(M(out_info), M(in_level)).in_buffer(M(in_offered)).with(quirk),
            number(M(out_needed)).ref());
 };
@@ -43,13 +45,14 @@ struct Enumeration {
 template <class Info, ndr::Quirk quirk>
 struct ndr::Rows<Enumeration<Info, quirk>> {
   using Self = Enumeration<Info, quirk>;
-  static constexpr auto rows =
-      join(number(M(in_level)), blob(M(in_buffer)).unique(), number(M(in_offered)),
-           number(M(out_count)).ref().sent_after(M(out_needed)),
-           list(M(out_info), M(out_count))
-               .ref_to_unique()
-               .switched_by(M(in_level))
-               .in_buffer(M(in_offered))
-               .with(quirk),
-           number(M(out_needed)).ref());
+  static constexpr auto rows = join(number(M(in_level)),
+                                    blob(M(in_buffer)).unique(),
+                                    number(M(in_offered)),
+                                    number(M(out_count)).ref().sent_after(M(out_needed)),
+                                    list(M(out_info), M(out_count))
+                                        .ref_to_unique()
+                                        .switched_by(M(in_level))
+                                        .in_buffer(M(in_offered))
+                                        .with(quirk),
+                                    number(M(out_needed)).ref());
 };

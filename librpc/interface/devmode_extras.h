@@ -8,7 +8,8 @@ struct BookletLayout {
   uint32_t dwNupBorderFlags;
   uint32_t dwBookletFlags;
 };
-NDR_ROWS(BookletLayout, number(M(dwNupDirection), spoolss_DM_NupDirection),
+NDR_ROWS(BookletLayout,
+         number(M(dwNupDirection), spoolss_DM_NupDirection),
          number(M(dwNupBorderFlags), spoolss_DM_NupBorderFlags),
          number(M(dwBookletFlags), spoolss_DM_BookletFlags));
 
@@ -31,12 +32,23 @@ struct spoolss_PSDRVEXTRA351 {
   uint16_t caColorfulness;
   uint16_t caRedGreenTint;
 };
-NDR_STRUCT(spoolss_PSDRVEXTRA351, Private, number(M(dwSignature), spoolss_DM_Signature),
-           number(M(dwFlags), spoolss_DMPS_Flags), numbers(M(wchEPSFile)), number(M(caSize)),
-           number(M(caFlags)), number(M(caIlluminantIndex)), number(M(caRedGamma)),
-           number(M(caGreenGamma)), number(M(caBlueGamma)), number(M(caReferenceBlack)),
-           number(M(caReferenceWhite)), number(M(caContrast)), number(M(caBrightness)),
-           number(M(caColorfulness)), number(M(caRedGreenTint)));
+NDR_STRUCT(spoolss_PSDRVEXTRA351,
+           Private,
+           number(M(dwSignature), spoolss_DM_Signature),
+           number(M(dwFlags), spoolss_DMPS_Flags),
+           numbers(M(wchEPSFile)),
+           number(M(caSize)),
+           number(M(caFlags)),
+           number(M(caIlluminantIndex)),
+           number(M(caRedGamma)),
+           number(M(caGreenGamma)),
+           number(M(caBlueGamma)),
+           number(M(caReferenceBlack)),
+           number(M(caReferenceWhite)),
+           number(M(caContrast)),
+           number(M(caBrightness)),
+           number(M(caColorfulness)),
+           number(M(caRedGreenTint)));
 
 struct spoolss_PSDRVEXTRA400 {
   spoolss_PSDRVEXTRA351 head;
@@ -44,8 +56,12 @@ struct spoolss_PSDRVEXTRA400 {
   uint16_t wOptions;
   uint32_t aubOptions[8];
 };
-NDR_STRUCT(spoolss_PSDRVEXTRA400, Private, members_of(M(head)), number(M(wChecksum)),
-           number(M(wOptions)), numbers(M(aubOptions)));
+NDR_STRUCT(spoolss_PSDRVEXTRA400,
+           Private,
+           members_of(M(head)),
+           number(M(wChecksum)),
+           number(M(wOptions)),
+           numbers(M(aubOptions)));
 
 struct PostScriptSettings {
   uint32_t fxScrFreq;
@@ -69,14 +85,27 @@ struct PostScriptSettings {
   uint32_t dwOptions;
   uint32_t aOptions[128];
 };
-NDR_ROWS(PostScriptSettings, number(M(fxScrFreq)), number(M(fxScrAngle)),
-         number(M(iDialect), spoolss_DMPS_Dialect), number(M(iTTDLFmt), spoolss_DMPS_TTDLFmt),
-         number(M(bReversePrint)), number(M(iLayout), spoolss_DM_Layout),
-         number(M(iPSLevel), spoolss_DMPS_PSLevel), number(M(dwReserved2)), number(M(wOEMExtra)),
-         number(M(wVer)), number(M(dwX)), number(M(dwY)), number(M(dwWidthOffset)),
-         number(M(dwHeightOffset)), number(M(wFeedDirection), spoolss_DMPS_FeedDirection),
-         number(M(wCutSheet)), numbers(M(dwReserved3)), number(M(dwChecksum32)),
-         number(M(dwOptions)), numbers(M(aOptions)));
+NDR_ROWS(PostScriptSettings,
+         number(M(fxScrFreq)),
+         number(M(fxScrAngle)),
+         number(M(iDialect), spoolss_DMPS_Dialect),
+         number(M(iTTDLFmt), spoolss_DMPS_TTDLFmt),
+         number(M(bReversePrint)),
+         number(M(iLayout), spoolss_DM_Layout),
+         number(M(iPSLevel), spoolss_DMPS_PSLevel),
+         number(M(dwReserved2)),
+         number(M(wOEMExtra)),
+         number(M(wVer)),
+         number(M(dwX)),
+         number(M(dwY)),
+         number(M(dwWidthOffset)),
+         number(M(dwHeightOffset)),
+         number(M(wFeedDirection), spoolss_DMPS_FeedDirection),
+         number(M(wCutSheet)),
+         numbers(M(dwReserved3)),
+         number(M(dwChecksum32)),
+         number(M(dwOptions)),
+         numbers(M(aOptions)));
 
 struct spoolss_PSDRVEXTRA500 {
   spoolss_PSDRVEXTRA351 head;
@@ -84,8 +113,12 @@ struct spoolss_PSDRVEXTRA500 {
   uint16_t wSize;
   PostScriptSettings settings;
 };
-NDR_STRUCT(spoolss_PSDRVEXTRA500, Private, members_of(M(head)), number(M(wReserved1)),
-           number(M(wSize)), members_of(M(settings)));
+NDR_STRUCT(spoolss_PSDRVEXTRA500,
+           Private,
+           members_of(M(head)),
+           number(M(wReserved1)),
+           number(M(wSize)),
+           members_of(M(settings)));
 
 struct spoolss_PSDRVEXTRA {
   spoolss_PSDRVEXTRA351 head;
@@ -95,12 +128,18 @@ struct spoolss_PSDRVEXTRA {
   BookletLayout booklet;
   uint32_t dwPadding;
 };
-NDR_STRUCT(spoolss_PSDRVEXTRA, Private, members_of(M(head)), number(M(wCoreJTExpSize)),
-           number(M(wCoreFullSize)), members_of(M(settings)), members_of(M(booklet)),
+NDR_STRUCT(spoolss_PSDRVEXTRA,
+           Private,
+           members_of(M(head)),
+           number(M(wCoreJTExpSize)),
+           number(M(wCoreFullSize)),
+           members_of(M(settings)),
+           members_of(M(booklet)),
            number(M(dwPadding)));
 
 // The level of this union and of the next is the device mode's `driverversion`.
-NDR_UNION(spoolss_DeviceModeExtraDataPostScript, Untagged,
+NDR_UNION(spoolss_DeviceModeExtraDataPostScript,
+          Untagged,
           arm(0x350, holding<spoolss_PSDRVEXTRA351>("psdrvextra351")),
           arm(0x400, holding<spoolss_PSDRVEXTRA400>("psdrvextra400")),
           arm(0x501, holding<spoolss_PSDRVEXTRA500>("psdrvextra500")),
@@ -125,10 +164,16 @@ struct UniDriverSettings {
   uint32_t dwOptions;
   uint32_t aOptions[128];
 };
-NDR_ROWS(UniDriverSettings, number(M(wOEMExtra)), number(M(dwChecksum32)),
-         number(M(dwFlags), spoolss_DMUNI_Flags), number(M(bReversePrint)),
-         number(M(iLayout), spoolss_DM_Layout), number(M(iQuality), spoolss_DMUNI_Quality),
-         numbers(M(wReserved)), number(M(dwOptions)), numbers(M(aOptions)));
+NDR_ROWS(UniDriverSettings,
+         number(M(wOEMExtra)),
+         number(M(dwChecksum32)),
+         number(M(dwFlags), spoolss_DMUNI_Flags),
+         number(M(bReversePrint)),
+         number(M(iLayout), spoolss_DM_Layout),
+         number(M(iQuality), spoolss_DMUNI_Quality),
+         numbers(M(wReserved)),
+         number(M(dwOptions)),
+         numbers(M(aOptions)));
 
 struct spoolss_UNIDRVEXTRA500 {
   uint32_t dwSignature;
@@ -137,8 +182,13 @@ struct spoolss_UNIDRVEXTRA500 {
   uint16_t wSize;
   UniDriverSettings settings;
 };
-NDR_STRUCT(spoolss_UNIDRVEXTRA500, Private, number(M(dwSignature), spoolss_DM_Signature),
-           number(M(wVer)), number(M(sPadding)), number(M(wSize)), members_of(M(settings)));
+NDR_STRUCT(spoolss_UNIDRVEXTRA500,
+           Private,
+           number(M(dwSignature), spoolss_DM_Signature),
+           number(M(wVer)),
+           number(M(sPadding)),
+           number(M(wSize)),
+           members_of(M(settings)));
 
 struct spoolss_UNIDRVEXTRA {
   uint32_t dwSignature;
@@ -148,11 +198,17 @@ struct spoolss_UNIDRVEXTRA {
   UniDriverSettings settings;
   BookletLayout booklet;
 };
-NDR_STRUCT(spoolss_UNIDRVEXTRA, Public, number(M(dwSignature), spoolss_DM_Signature),
-           number(M(wVer)), number(M(wCoreJTExpSize)), number(M(wCoreFullSize)),
-           members_of(M(settings)), members_of(M(booklet)));
+NDR_STRUCT(spoolss_UNIDRVEXTRA,
+           Public,
+           number(M(dwSignature), spoolss_DM_Signature),
+           number(M(wVer)),
+           number(M(wCoreJTExpSize)),
+           number(M(wCoreFullSize)),
+           members_of(M(settings)),
+           members_of(M(booklet)));
 
-NDR_UNION(spoolss_DeviceModeExtraDataUniDriver, Untagged,
+NDR_UNION(spoolss_DeviceModeExtraDataUniDriver,
+          Untagged,
           arm(0x301, holding<spoolss_UNIDRVEXTRA3_4>("unidrvextra3_4")),
           arm(0x500, holding<spoolss_UNIDRVEXTRA500>("unidrvextra500")),
           arm(0x600, holding<spoolss_UNIDRVEXTRA>("unidrvextra")),
@@ -169,9 +225,15 @@ struct spoolss_JTEXP {
   Text ModelName;
   Strings FeatureOptionPairs;
 };
-NDR_STRUCT(spoolss_JTEXP, Private, number(M(dwSize)), number(M(dwSignature), spoolss_DM_Signature),
-           number(M(dwVersion)), number(M(wJTHdrSize)), number(M(wCoreMFOSize)),
-           text(M(ModelName), plain_utf16), strings(M(FeatureOptionPairs)));
+NDR_STRUCT(spoolss_JTEXP,
+           Private,
+           number(M(dwSize)),
+           number(M(dwSignature), spoolss_DM_Signature),
+           number(M(dwVersion)),
+           number(M(wJTHdrSize)),
+           number(M(wCoreMFOSize)),
+           text(M(ModelName), plain_utf16),
+           strings(M(FeatureOptionPairs)));
 
 struct spoolss_OEM_DMEXTRA {
   uint32_t dwSize;
@@ -179,8 +241,12 @@ struct spoolss_OEM_DMEXTRA {
   uint32_t dwVersion;
   Blob Data;
 };
-NDR_STRUCT(spoolss_OEM_DMEXTRA, Private, number(M(dwSize)),
-           number(M(dwSignature), spoolss_DM_Signature), number(M(dwVersion)), blob(M(Data)));
+NDR_STRUCT(spoolss_OEM_DMEXTRA,
+           Private,
+           number(M(dwSize)),
+           number(M(dwSignature), spoolss_DM_Signature),
+           number(M(dwVersion)),
+           blob(M(Data)));
 
 // ---- Fonts, as a server writes them into `pOut` (MS-RPRN 2.2.2.12)
 
@@ -194,7 +260,9 @@ struct UNIVERSAL_FONT_ID_ctr {
   uint32_t count;
   List<UNIVERSAL_FONT_ID> fonts;
 };
-NDR_STRUCT(UNIVERSAL_FONT_ID_ctr, Public, number(M(count)),
+NDR_STRUCT(UNIVERSAL_FONT_ID_ctr,
+           Public,
+           number(M(count)),
            list(M(fonts), M(count)).with(NoConformance));
 
 // ---- Operations
@@ -205,7 +273,10 @@ struct spoolss_CreatePrinterIC {
   spoolss_DevmodeContainer* in_devmode_ctr;
   WERROR result;
 };
-NDR_CALL(spoolss_CreatePrinterIC, 40, record(M(in_handle)).ref(), record(M(out_gdi_handle)).ref(),
+NDR_CALL(spoolss_CreatePrinterIC,
+         40,
+         record(M(in_handle)).ref(),
+         record(M(out_gdi_handle)).ref(),
          record(M(in_devmode_ctr)).ref());
 
 struct spoolss_PlayGDIScriptOnPrinterIC {
@@ -217,14 +288,21 @@ struct spoolss_PlayGDIScriptOnPrinterIC {
   uint32_t in_ul;
   WERROR result;
 };
-NDR_CALL(spoolss_PlayGDIScriptOnPrinterIC, 41, record(M(in_gdi_handle)).ref(),
-         list(M(in_pIn), M(in_cIn)).ref(), number(M(in_cIn)), list(M(out_pOut), M(in_cOut)).ref(),
-         number(M(in_cOut)), number(M(in_ul)));
+NDR_CALL(spoolss_PlayGDIScriptOnPrinterIC,
+         41,
+         record(M(in_gdi_handle)).ref(),
+         list(M(in_pIn), M(in_cIn)).ref(),
+         number(M(in_cIn)),
+         list(M(out_pOut), M(in_cOut)).ref(),
+         number(M(in_cOut)),
+         number(M(in_ul)));
 
 struct spoolss_DeletePrinterIC {
   policy_handle* in_gdi_handle;
   policy_handle* out_gdi_handle;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePrinterIC, 42, record(M(in_gdi_handle)).ref(),
+NDR_CALL(spoolss_DeletePrinterIC,
+         42,
+         record(M(in_gdi_handle)).ref(),
          record(M(out_gdi_handle)).ref());

@@ -13,9 +13,13 @@ struct DriverRelease {
   Text hardware_id;
   Text provider;
 };
-NDR_ROWS(DriverRelease, number(M(driver_date), NTTIME), number(M(driver_version)),
-         plain_string(M(manufacturer_name)), plain_string(M(manufacturer_url)),
-         plain_string(M(hardware_id)), plain_string(M(provider)));
+NDR_ROWS(DriverRelease,
+         number(M(driver_date), NTTIME),
+         number(M(driver_version)),
+         plain_string(M(manufacturer_name)),
+         plain_string(M(manufacturer_url)),
+         plain_string(M(hardware_id)),
+         plain_string(M(provider)));
 
 struct spoolss_DriverInfo1 {
   Text driver_name;
@@ -30,9 +34,14 @@ struct spoolss_DriverInfo2 {
   Text data_file;
   Text config_file;
 };
-NDR_STRUCT(spoolss_DriverInfo2, Flat, number(M(version), spoolss_DriverOSVersion),
-           plain_string(M(driver_name)), plain_string(M(architecture)),
-           plain_string(M(driver_path)), plain_string(M(data_file)), plain_string(M(config_file)));
+NDR_STRUCT(spoolss_DriverInfo2,
+           Flat,
+           number(M(version), spoolss_DriverOSVersion),
+           plain_string(M(driver_name)),
+           plain_string(M(architecture)),
+           plain_string(M(driver_path)),
+           plain_string(M(data_file)),
+           plain_string(M(config_file)));
 
 struct spoolss_DriverInfo3 {
   spoolss_DriverInfo2 level2;
@@ -41,8 +50,12 @@ struct spoolss_DriverInfo3 {
   Text monitor_name;
   Text default_datatype;
 };
-NDR_STRUCT(spoolss_DriverInfo3, Flat, members_of(M(level2)), plain_string(M(help_file)),
-           strings(M(dependent_files)).unique(), plain_string(M(monitor_name)),
+NDR_STRUCT(spoolss_DriverInfo3,
+           Flat,
+           members_of(M(level2)),
+           plain_string(M(help_file)),
+           strings(M(dependent_files)).unique(),
+           plain_string(M(monitor_name)),
            plain_string(M(default_datatype)));
 
 struct spoolss_DriverInfo4 {
@@ -57,8 +70,11 @@ struct spoolss_DriverInfo5 {
   uint32_t config_version;
   uint32_t driver_version;
 };
-NDR_STRUCT(spoolss_DriverInfo5, Flat, members_of(M(level2)),
-           number(M(driver_attributes), spoolss_DriverAttributes), number(M(config_version)),
+NDR_STRUCT(spoolss_DriverInfo5,
+           Flat,
+           members_of(M(level2)),
+           number(M(driver_attributes), spoolss_DriverAttributes),
+           number(M(config_version)),
            number(M(driver_version)));
 
 struct spoolss_DriverInfo6 {
@@ -74,8 +90,12 @@ struct spoolss_DriverInfo7 {
   Text inf_name;
   Text install_source_root;
 };
-NDR_STRUCT(spoolss_DriverInfo7, Flat, number(M(size)), number(M(version), spoolss_DriverOSVersion),
-           plain_string(M(driver_name)), plain_string(M(inf_name)),
+NDR_STRUCT(spoolss_DriverInfo7,
+           Flat,
+           number(M(size)),
+           number(M(version), spoolss_DriverOSVersion),
+           plain_string(M(driver_name)),
+           plain_string(M(inf_name)),
            plain_string(M(install_source_root)));
 
 struct spoolss_DriverInfo8 {
@@ -89,20 +109,28 @@ struct spoolss_DriverInfo8 {
   uint64_t min_inbox_driver_ver_date;
   uint64_t min_inbox_driver_ver_version;
 };
-NDR_STRUCT(spoolss_DriverInfo8, Flat, members_of(M(level6)), plain_string(M(print_processor)),
-           plain_string(M(vendor_setup)), strings(M(color_profiles)).unique(),
+NDR_STRUCT(spoolss_DriverInfo8,
+           Flat,
+           members_of(M(level6)),
+           plain_string(M(print_processor)),
+           plain_string(M(vendor_setup)),
+           strings(M(color_profiles)).unique(),
            plain_string(M(inf_path)),
            number(M(printer_driver_attributes), spoolss_DriverAttributes),
            strings(M(core_driver_dependencies)).unique(),
-           number(M(min_inbox_driver_ver_date), NTTIME), number(M(min_inbox_driver_ver_version)));
+           number(M(min_inbox_driver_ver_date), NTTIME),
+           number(M(min_inbox_driver_ver_version)));
 
 struct spoolss_DriverFileInfo {
   Text file_name;
   uint32_t file_type;
   uint32_t file_version;
 };
-NDR_STRUCT(spoolss_DriverFileInfo, Flat, plain_string(M(file_name)),
-           number(M(file_type), spoolss_DriverFileType), number(M(file_version)));
+NDR_STRUCT(spoolss_DriverFileInfo,
+           Flat,
+           plain_string(M(file_name)),
+           number(M(file_type), spoolss_DriverFileType),
+           number(M(file_version)));
 
 struct spoolss_DriverInfo101 {
   uint32_t version;
@@ -115,13 +143,21 @@ struct spoolss_DriverInfo101 {
   Strings previous_names;
   DriverRelease release;
 };
-NDR_STRUCT(spoolss_DriverInfo101, Flat, number(M(version), spoolss_DriverOSVersion),
-           plain_string(M(driver_name)), plain_string(M(architecture)),
-           list(M(file_info), M(file_count)).unique(), number(M(file_count)),
-           plain_string(M(monitor_name)), plain_string(M(default_datatype)),
-           strings(M(previous_names)).unique(), members_of(M(release)));
+NDR_STRUCT(spoolss_DriverInfo101,
+           Flat,
+           number(M(version), spoolss_DriverOSVersion),
+           plain_string(M(driver_name)),
+           plain_string(M(architecture)),
+           list(M(file_info), M(file_count)).unique(),
+           number(M(file_count)),
+           plain_string(M(monitor_name)),
+           plain_string(M(default_datatype)),
+           strings(M(previous_names)).unique(),
+           members_of(M(release)));
 
-NDR_UNION(spoolss_DriverInfo, Untagged, arm(1, holding<spoolss_DriverInfo1>("info1")),
+NDR_UNION(spoolss_DriverInfo,
+          Untagged,
+          arm(1, holding<spoolss_DriverInfo1>("info1")),
           arm(2, holding<spoolss_DriverInfo2>("info2")),
           arm(3, holding<spoolss_DriverInfo3>("info3")),
           arm(4, holding<spoolss_DriverInfo4>("info4")),
@@ -129,7 +165,8 @@ NDR_UNION(spoolss_DriverInfo, Untagged, arm(1, holding<spoolss_DriverInfo1>("inf
           arm(6, holding<spoolss_DriverInfo6>("info6")),
           arm(7, holding<spoolss_DriverInfo7>("info7")),
           arm(8, holding<spoolss_DriverInfo8>("info8")),
-          arm(101, holding<spoolss_DriverInfo101>("info101")), otherwise(nothing));
+          arm(101, holding<spoolss_DriverInfo101>("info101")),
+          otherwise(nothing));
 
 // MS-RPRN 3.1.4.1.7
 struct spoolss_DriverDirectoryInfo1 {
@@ -137,7 +174,8 @@ struct spoolss_DriverDirectoryInfo1 {
 };
 NDR_STRUCT(spoolss_DriverDirectoryInfo1, opaque(bare_text), text(M(directory_name), plain_utf16));
 
-NDR_UNION(spoolss_DriverDirectoryInfo, Untagged,
+NDR_UNION(spoolss_DriverDirectoryInfo,
+          Untagged,
           otherwise(holding<spoolss_DriverDirectoryInfo1>("info1")));
 
 // MS-RPRN 2.2.2.13
@@ -147,8 +185,11 @@ struct spoolss_CorePrinterDriver {
   uint64_t driver_version;
   Text szPackageID;
 };
-NDR_STRUCT(spoolss_CorePrinterDriver, Public, record(M(core_driver_guid)),
-           number(M(driver_date), NTTIME), number(M(driver_version)),
+NDR_STRUCT(spoolss_CorePrinterDriver,
+           Public,
+           record(M(core_driver_guid)),
+           number(M(driver_date), NTTIME),
+           number(M(driver_version)),
            text_field(M(szPackageID), 260));
 
 // ---- What a client sends (MS-RPRN 2.2.1.5)
@@ -157,7 +198,9 @@ struct spoolss_StringArray {
   uint32_t _ndr_size;
   Strings string;
 };
-NDR_STRUCT(spoolss_StringArray, Public, number(M(_ndr_size), uint32_as<Wire::Conformance>),
+NDR_STRUCT(spoolss_StringArray,
+           Public,
+           number(M(_ndr_size), uint32_as<Wire::Conformance>),
            strings(M(string)).measured_by(M(_ndr_size)).with(NoConformance));
 
 struct spoolss_AddDriverInfo1 {
@@ -173,9 +216,13 @@ struct spoolss_AddDriverInfo2 {
   Text data_file;
   Text config_file;
 };
-NDR_STRUCT(spoolss_AddDriverInfo2, Private, number(M(version), spoolss_DriverOSVersion),
-           optional_text(M(driver_name)), optional_text(M(architecture)),
-           optional_text(M(driver_path)), optional_text(M(data_file)),
+NDR_STRUCT(spoolss_AddDriverInfo2,
+           Private,
+           number(M(version), spoolss_DriverOSVersion),
+           optional_text(M(driver_name)),
+           optional_text(M(architecture)),
+           optional_text(M(driver_path)),
+           optional_text(M(data_file)),
            optional_text(M(config_file)));
 
 struct spoolss_AddDriverInfo3 {
@@ -186,8 +233,12 @@ struct spoolss_AddDriverInfo3 {
   uint32_t _ndr_size_dependent_files;
   spoolss_StringArray* dependent_files;
 };
-NDR_STRUCT(spoolss_AddDriverInfo3, Private, members_of(M(level2)), optional_text(M(help_file)),
-           optional_text(M(monitor_name)), optional_text(M(default_datatype)),
+NDR_STRUCT(spoolss_AddDriverInfo3,
+           Private,
+           members_of(M(level2)),
+           optional_text(M(help_file)),
+           optional_text(M(monitor_name)),
+           optional_text(M(default_datatype)),
            number(M(_ndr_size_dependent_files)),
            record(M(dependent_files)).measured_by(M(_ndr_size_dependent_files)));
 
@@ -196,7 +247,9 @@ struct spoolss_AddDriverInfo4 {
   uint32_t _ndr_size_previous_names;
   spoolss_StringArray* previous_names;
 };
-NDR_STRUCT(spoolss_AddDriverInfo4, Private, members_of(M(level3)),
+NDR_STRUCT(spoolss_AddDriverInfo4,
+           Private,
+           members_of(M(level3)),
            number(M(_ndr_size_previous_names)),
            record(M(previous_names)).measured_by(M(_ndr_size_previous_names)));
 
@@ -207,8 +260,11 @@ struct spoolss_AddDriverInfo5 {
   uint32_t config_version;
   uint32_t driver_version;
 };
-NDR_STRUCT(spoolss_AddDriverInfo5, Private, members_of(M(level2)),
-           number(M(driver_attributes), spoolss_DriverAttributes), number(M(config_version)),
+NDR_STRUCT(spoolss_AddDriverInfo5,
+           Private,
+           members_of(M(level2)),
+           number(M(driver_attributes), spoolss_DriverAttributes),
+           number(M(config_version)),
            number(M(driver_version)));
 
 struct spoolss_AddDriverInfo6 {
@@ -220,9 +276,14 @@ struct spoolss_AddDriverInfo6 {
   Text hardware_id;
   Text provider;
 };
-NDR_STRUCT(spoolss_AddDriverInfo6, Private, members_of(M(level4)), number(M(driver_date), NTTIME),
-           number(M(driver_version)), optional_text(M(manufacturer_name)),
-           optional_text(M(manufacturer_url)), optional_text(M(hardware_id)),
+NDR_STRUCT(spoolss_AddDriverInfo6,
+           Private,
+           members_of(M(level4)),
+           number(M(driver_date), NTTIME),
+           number(M(driver_version)),
+           optional_text(M(manufacturer_name)),
+           optional_text(M(manufacturer_url)),
+           optional_text(M(hardware_id)),
            optional_text(M(provider)));
 
 struct spoolss_AddDriverInfo8 {
@@ -238,17 +299,23 @@ struct spoolss_AddDriverInfo8 {
   uint64_t min_inbox_driver_ver_date;
   uint64_t min_inbox_driver_ver_version;
 };
-NDR_STRUCT(spoolss_AddDriverInfo8, Private, members_of(M(level6)),
-           optional_text(M(print_processor)), optional_text(M(vendor_setup)),
+NDR_STRUCT(spoolss_AddDriverInfo8,
+           Private,
+           members_of(M(level6)),
+           optional_text(M(print_processor)),
+           optional_text(M(vendor_setup)),
            number(M(_ndr_size_color_profiles)),
            record(M(color_profiles)).measured_by(M(_ndr_size_color_profiles)),
            optional_text(M(inf_path)),
            number(M(printer_driver_attributes), spoolss_DriverAttributes),
            number(M(_ndr_size_core_driver_dependencies)),
            record(M(core_driver_dependencies)).measured_by(M(_ndr_size_core_driver_dependencies)),
-           number(M(min_inbox_driver_ver_date), NTTIME), number(M(min_inbox_driver_ver_version)));
+           number(M(min_inbox_driver_ver_date), NTTIME),
+           number(M(min_inbox_driver_ver_version)));
 
-NDR_UNION(spoolss_AddDriverInfo, Tagged, arm(1, pointer_to<spoolss_AddDriverInfo1>("info1")),
+NDR_UNION(spoolss_AddDriverInfo,
+          Tagged,
+          arm(1, pointer_to<spoolss_AddDriverInfo1>("info1")),
           arm(2, pointer_to<spoolss_AddDriverInfo2>("info2")),
           arm(3, pointer_to<spoolss_AddDriverInfo3>("info3")),
           arm(4, pointer_to<spoolss_AddDriverInfo4>("info4")),
@@ -268,7 +335,9 @@ struct spoolss_AddPrinterDriver {
   spoolss_AddDriverInfoCtr* in_info_ctr;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPrinterDriver, 9, optional_text(M(in_servername)),
+NDR_CALL(spoolss_AddPrinterDriver,
+         9,
+         optional_text(M(in_servername)),
          record(M(in_info_ctr)).ref());
 
 struct spoolss_EnumPrinterDrivers {
@@ -277,8 +346,11 @@ struct spoolss_EnumPrinterDrivers {
   Enumeration<spoolss_DriverInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrinterDrivers, 10, optional_text(M(in_server)),
-         optional_text(M(in_environment)), members_of(M(query)));
+NDR_CALL(spoolss_EnumPrinterDrivers,
+         10,
+         optional_text(M(in_server)),
+         optional_text(M(in_environment)),
+         members_of(M(query)));
 
 struct spoolss_GetPrinterDriver {
   policy_handle* in_handle;
@@ -286,8 +358,11 @@ struct spoolss_GetPrinterDriver {
   Query<spoolss_DriverInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrinterDriver, 11, record(M(in_handle)).ref(),
-         optional_text(M(in_architecture)), members_of(M(query)));
+NDR_CALL(spoolss_GetPrinterDriver,
+         11,
+         record(M(in_handle)).ref(),
+         optional_text(M(in_architecture)),
+         members_of(M(query)));
 
 struct spoolss_GetPrinterDriverDirectory {
   Text in_server;
@@ -295,8 +370,11 @@ struct spoolss_GetPrinterDriverDirectory {
   Query<spoolss_DriverDirectoryInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrinterDriverDirectory, 12, optional_text(M(in_server)),
-         optional_text(M(in_environment)), members_of(M(query)));
+NDR_CALL(spoolss_GetPrinterDriverDirectory,
+         12,
+         optional_text(M(in_server)),
+         optional_text(M(in_environment)),
+         members_of(M(query)));
 
 struct spoolss_DeletePrinterDriver {
   Text in_server;
@@ -304,7 +382,10 @@ struct spoolss_DeletePrinterDriver {
   Text in_driver;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePrinterDriver, 13, optional_text(M(in_server)), text(M(in_architecture)),
+NDR_CALL(spoolss_DeletePrinterDriver,
+         13,
+         optional_text(M(in_server)),
+         text(M(in_architecture)),
          text(M(in_driver)));
 
 struct spoolss_GetPrinterDriver2 {
@@ -321,12 +402,19 @@ struct spoolss_GetPrinterDriver2 {
   uint32_t out_server_minor_version;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrinterDriver2, 53, record(M(in_handle)).ref(),
-         optional_text(M(in_architecture)), number(M(in_level)), blob(M(in_buffer)).unique(),
-         number(M(in_offered)), number(M(in_client_major_version)),
+NDR_CALL(spoolss_GetPrinterDriver2,
+         53,
+         record(M(in_handle)).ref(),
+         optional_text(M(in_architecture)),
+         number(M(in_level)),
+         blob(M(in_buffer)).unique(),
+         number(M(in_offered)),
+         number(M(in_client_major_version)),
          number(M(in_client_minor_version)),
-         choice(M(out_info), M(in_level)).in_buffer(M(in_offered)), number(M(out_needed)).ref(),
-         number(M(out_server_major_version)).ref(), number(M(out_server_minor_version)).ref());
+         choice(M(out_info), M(in_level)).in_buffer(M(in_offered)),
+         number(M(out_needed)).ref(),
+         number(M(out_server_major_version)).ref(),
+         number(M(out_server_minor_version)).ref());
 
 struct spoolss_DeletePrinterDriverEx {
   Text in_server;
@@ -336,8 +424,12 @@ struct spoolss_DeletePrinterDriverEx {
   uint32_t in_version;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePrinterDriverEx, 84, optional_text(M(in_server)), text(M(in_architecture)),
-         text(M(in_driver)), number(M(in_delete_flags), spoolss_DeleteDriverFlags),
+NDR_CALL(spoolss_DeletePrinterDriverEx,
+         84,
+         optional_text(M(in_server)),
+         text(M(in_architecture)),
+         text(M(in_driver)),
+         number(M(in_delete_flags), spoolss_DeleteDriverFlags),
          number(M(in_version)));
 
 struct spoolss_AddPrinterDriverEx {
@@ -346,8 +438,11 @@ struct spoolss_AddPrinterDriverEx {
   uint32_t in_flags;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPrinterDriverEx, 89, optional_text(M(in_servername)),
-         record(M(in_info_ctr)).ref(), number(M(in_flags), spoolss_AddPrinterDriverExFlags));
+NDR_CALL(spoolss_AddPrinterDriverEx,
+         89,
+         optional_text(M(in_servername)),
+         record(M(in_info_ctr)).ref(),
+         number(M(in_flags), spoolss_AddPrinterDriverExFlags));
 
 struct spoolss_GetCorePrinterDrivers {
   Text in_servername;
@@ -359,8 +454,11 @@ struct spoolss_GetCorePrinterDrivers {
   HRESULT result;
 };
 NDR_CALL(
-    spoolss_GetCorePrinterDrivers, 102, optional_text(M(in_servername)),
-    text(M(in_architecture)).ref(), number(M(in_core_driver_size)),
+    spoolss_GetCorePrinterDrivers,
+    102,
+    optional_text(M(in_servername)),
+    text(M(in_architecture)).ref(),
+    number(M(in_core_driver_size)),
     list(M(in_core_driver_dependencies), M(in_core_driver_size)).ref(),
     number(M(in_core_printer_driver_count)),
     list(M(out_core_printer_drivers), M(in_core_printer_driver_count)).ref().with(PaddedWhenEmpty));
@@ -377,9 +475,13 @@ struct spoolss_GetPrinterDriverPackagePath {
   uint32_t out_required;
   HRESULT result;
 };
-NDR_CALL(spoolss_GetPrinterDriverPackagePath, 104, optional_text(M(in_servername)),
-         text(M(in_architecture)).ref(), optional_text(M(in_language)),
+NDR_CALL(spoolss_GetPrinterDriverPackagePath,
+         104,
+         optional_text(M(in_servername)),
+         text(M(in_architecture)).ref(),
+         optional_text(M(in_language)),
          text(M(in_package_id)).ref(),
          optional_text(M(in_driver_package_cab)).counted_by(M(in_driver_package_cab_size)),
          optional_text(M(out_driver_package_cab)).counted_by(M(in_driver_package_cab_size)),
-         number(M(in_driver_package_cab_size)), number(M(out_required)).ref());
+         number(M(in_driver_package_cab_size)),
+         number(M(out_required)).ref());

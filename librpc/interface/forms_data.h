@@ -18,7 +18,11 @@ struct spoolss_FormArea {
   uint32_t right;
   uint32_t bottom;
 };
-NDR_STRUCT(spoolss_FormArea, Private, number(M(left)), number(M(top)), number(M(right)),
+NDR_STRUCT(spoolss_FormArea,
+           Private,
+           number(M(left)),
+           number(M(top)),
+           number(M(right)),
            number(M(bottom)));
 
 struct spoolss_FormInfo1 {
@@ -27,8 +31,12 @@ struct spoolss_FormInfo1 {
   spoolss_FormSize size;
   spoolss_FormArea area;
 };
-NDR_STRUCT(spoolss_FormInfo1, Flat, number(M(flags), spoolss_FormFlags), plain_string(M(form_name)),
-           record(M(size)), record(M(area)));
+NDR_STRUCT(spoolss_FormInfo1,
+           Flat,
+           number(M(flags), spoolss_FormFlags),
+           plain_string(M(form_name)),
+           record(M(size)),
+           record(M(area)));
 
 struct spoolss_FormInfo2 {
   spoolss_FormInfo1 level1;
@@ -40,13 +48,22 @@ struct spoolss_FormInfo2 {
   uint16_t lang_id;
   uint16_t unused;
 };
-NDR_STRUCT(spoolss_FormInfo2, Flat, members_of(M(level1)), optional_text(M(keyword), plain_chars),
-           number(M(string_type), spoolss_FormStringType), plain_string(M(mui_dll)),
-           number(M(ressource_id)), plain_string(M(display_name)), number(M(lang_id)),
+NDR_STRUCT(spoolss_FormInfo2,
+           Flat,
+           members_of(M(level1)),
+           optional_text(M(keyword), plain_chars),
+           number(M(string_type), spoolss_FormStringType),
+           plain_string(M(mui_dll)),
+           number(M(ressource_id)),
+           plain_string(M(display_name)),
+           number(M(lang_id)),
            number(M(unused)));
 
-NDR_UNION(spoolss_FormInfo, Untagged, arm(1, holding<spoolss_FormInfo1>("info1")),
-          arm(2, holding<spoolss_FormInfo2>("info2")), otherwise(nothing));
+NDR_UNION(spoolss_FormInfo,
+          Untagged,
+          arm(1, holding<spoolss_FormInfo1>("info1")),
+          arm(2, holding<spoolss_FormInfo2>("info2")),
+          otherwise(nothing));
 
 struct spoolss_AddFormInfo1 {
   uint32_t flags;
@@ -54,8 +71,12 @@ struct spoolss_AddFormInfo1 {
   spoolss_FormSize size;
   spoolss_FormArea area;
 };
-NDR_STRUCT(spoolss_AddFormInfo1, Private, number(M(flags), spoolss_FormFlags),
-           optional_text(M(form_name)), record(M(size)), record(M(area)));
+NDR_STRUCT(spoolss_AddFormInfo1,
+           Private,
+           number(M(flags), spoolss_FormFlags),
+           optional_text(M(form_name)),
+           record(M(size)),
+           record(M(area)));
 
 struct spoolss_AddFormInfo2 {
   spoolss_AddFormInfo1 level1;
@@ -66,12 +87,19 @@ struct spoolss_AddFormInfo2 {
   Text display_name;
   uint32_t lang_id;
 };
-NDR_STRUCT(spoolss_AddFormInfo2, Private, members_of(M(level1)), optional_text(M(keyword), chars),
-           number(M(string_type), spoolss_FormStringType), optional_text(M(mui_dll)),
-           number(M(ressource_id)), optional_text(M(display_name)),
+NDR_STRUCT(spoolss_AddFormInfo2,
+           Private,
+           members_of(M(level1)),
+           optional_text(M(keyword), chars),
+           number(M(string_type), spoolss_FormStringType),
+           optional_text(M(mui_dll)),
+           number(M(ressource_id)),
+           optional_text(M(display_name)),
            number(M(lang_id), uint32_as<Wire::Fit16>));
 
-NDR_UNION(spoolss_AddFormInfo, Tagged, arm(1, pointer_to<spoolss_AddFormInfo1>("info1")),
+NDR_UNION(spoolss_AddFormInfo,
+          Tagged,
+          arm(1, pointer_to<spoolss_AddFormInfo1>("info1")),
           arm(2, pointer_to<spoolss_AddFormInfo2>("info2")));
 
 struct spoolss_AddFormInfoCtr {
@@ -83,7 +111,9 @@ NDR_STRUCT(spoolss_AddFormInfoCtr, Public, number(M(level)), choice(M(info), M(l
 // ---- Printer data
 
 // Never travels.
-NDR_UNION(spoolss_PrinterData, Untagged, arm(REG_NONE, nothing),
+NDR_UNION(spoolss_PrinterData,
+          Untagged,
+          arm(REG_NONE, nothing),
           arm(REG_SZ, text(Arm<Text>("string"), plain_utf16)),
           arm(REG_BINARY, blob(Arm<Blob>("binary"))),
           arm(REG_DWORD, number(Arm<uint32_t>("value"))),
@@ -98,14 +128,19 @@ struct spoolss_PrinterEnumValues {
   Blob data;
   uint32_t data_length;
 };
-NDR_STRUCT(spoolss_PrinterEnumValues, Flat,
+NDR_STRUCT(spoolss_PrinterEnumValues,
+           Flat,
            plain_string(M(value_name)).measured_by(M(value_name_len)).with(InBytes),
-           number(M(value_name_len)), number(M(type), winreg_Type),
+           number(M(value_name_len)),
+           number(M(type), winreg_Type),
            blob(M(data)).unique().measured_by(M(data_length)).aligned_for(M(type)),
            number(M(data_length)));
 
 // The level is the number of UTF-16 units that the names travel in.
-NDR_UNION(spoolss_KeyNames, Untagged, arm(0, nothing), arm(1, nothing),
+NDR_UNION(spoolss_KeyNames,
+          Untagged,
+          arm(0, nothing),
+          arm(1, nothing),
           otherwise(strings(Arm<Strings>("string_array"))));
 
 extern const ndr::Codec key_names_codec;
@@ -118,7 +153,11 @@ struct OSRelease {
   uint32_t platform_id;
   Text extra_string;
 };
-NDR_ROWS(OSRelease, number(M(major)), number(M(minor)), number(M(build)), number(M(platform_id)),
+NDR_ROWS(OSRelease,
+         number(M(major)),
+         number(M(minor)),
+         number(M(build)),
+         number(M(platform_id)),
          text_field(M(extra_string), 128, plain_utf16));
 
 struct spoolss_OSVersion {
@@ -136,9 +175,15 @@ struct spoolss_OSVersionEx {
   uint8_t product_type;
   uint8_t reserved;
 };
-NDR_STRUCT(spoolss_OSVersionEx, Public, number(M(_ndr_size)).always(284), members_of(M(release)),
-           number(M(service_pack_major)), number(M(service_pack_minor)), number(M(suite_mask)),
-           number(M(product_type)), number(M(reserved)));
+NDR_STRUCT(spoolss_OSVersionEx,
+           Public,
+           number(M(_ndr_size)).always(284),
+           members_of(M(release)),
+           number(M(service_pack_major)),
+           number(M(service_pack_minor)),
+           number(M(suite_mask)),
+           number(M(product_type)),
+           number(M(reserved)));
 
 // ---- Operations
 
@@ -151,9 +196,14 @@ struct spoolss_GetPrinterData {
   uint32_t out_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrinterData, 26, record(M(in_handle)).ref(), text(M(in_value_name)),
-         number(M(out_type), winreg_Type).ref(), list(M(out_data), M(in_offered)).ref(),
-         number(M(in_offered)), number(M(out_needed)).ref());
+NDR_CALL(spoolss_GetPrinterData,
+         26,
+         record(M(in_handle)).ref(),
+         text(M(in_value_name)),
+         number(M(out_type), winreg_Type).ref(),
+         list(M(out_data), M(in_offered)).ref(),
+         number(M(in_offered)),
+         number(M(out_needed)).ref());
 
 struct spoolss_SetPrinterData {
   policy_handle* in_handle;
@@ -163,8 +213,12 @@ struct spoolss_SetPrinterData {
   uint32_t in_offered;
   WERROR result;
 };
-NDR_CALL(spoolss_SetPrinterData, 27, record(M(in_handle)).ref(), text(M(in_value_name)),
-         number(M(in_type), winreg_Type), list(M(in_data), M(in_offered)).ref(),
+NDR_CALL(spoolss_SetPrinterData,
+         27,
+         record(M(in_handle)).ref(),
+         text(M(in_value_name)),
+         number(M(in_type), winreg_Type),
+         list(M(in_data), M(in_offered)).ref(),
          number(M(in_offered)));
 
 struct spoolss_AddForm {
@@ -187,7 +241,10 @@ struct spoolss_GetForm {
   Query<spoolss_FormInfo, ndr::OnlyIfFilled> query;
   WERROR result;
 };
-NDR_CALL(spoolss_GetForm, 32, record(M(in_handle)).ref(), text(M(in_form_name)),
+NDR_CALL(spoolss_GetForm,
+         32,
+         record(M(in_handle)).ref(),
+         text(M(in_form_name)),
          members_of(M(query)));
 
 struct spoolss_SetForm {
@@ -196,7 +253,10 @@ struct spoolss_SetForm {
   spoolss_AddFormInfoCtr* in_info_ctr;
   WERROR result;
 };
-NDR_CALL(spoolss_SetForm, 33, record(M(in_handle)).ref(), text(M(in_form_name)),
+NDR_CALL(spoolss_SetForm,
+         33,
+         record(M(in_handle)).ref(),
+         text(M(in_form_name)),
          record(M(in_info_ctr)).ref());
 
 struct spoolss_EnumForms {
@@ -218,11 +278,17 @@ struct spoolss_EnumPrinterData {
   uint32_t out_data_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrinterData, 72, record(M(in_handle)).ref(), number(M(in_enum_index)),
+NDR_CALL(spoolss_EnumPrinterData,
+         72,
+         record(M(in_handle)).ref(),
+         number(M(in_enum_index)),
          text(M(out_value_name)).counted_by(M(in_value_offered)).with(InBytes),
-         number(M(in_value_offered)), number(M(out_value_needed)).ref(),
-         number(M(out_type), winreg_Type).ref(), list(M(out_data), M(in_data_offered)).ref(),
-         number(M(in_data_offered)), number(M(out_data_needed)).ref());
+         number(M(in_value_offered)),
+         number(M(out_value_needed)).ref(),
+         number(M(out_type), winreg_Type).ref(),
+         list(M(out_data), M(in_data_offered)).ref(),
+         number(M(in_data_offered)),
+         number(M(out_data_needed)).ref());
 
 struct spoolss_DeletePrinterData {
   policy_handle* in_handle;
@@ -240,9 +306,14 @@ struct spoolss_SetPrinterDataEx {
   uint32_t in_offered;
   WERROR result;
 };
-NDR_CALL(spoolss_SetPrinterDataEx, 77, record(M(in_handle)).ref(), text(M(in_key_name)),
-         text(M(in_value_name)), number(M(in_type), winreg_Type),
-         list(M(in_data), M(in_offered)).ref(), number(M(in_offered)));
+NDR_CALL(spoolss_SetPrinterDataEx,
+         77,
+         record(M(in_handle)).ref(),
+         text(M(in_key_name)),
+         text(M(in_value_name)),
+         number(M(in_type), winreg_Type),
+         list(M(in_data), M(in_offered)).ref(),
+         number(M(in_offered)));
 
 struct spoolss_GetPrinterDataEx {
   policy_handle* in_handle;
@@ -254,9 +325,14 @@ struct spoolss_GetPrinterDataEx {
   uint32_t out_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrinterDataEx, 78, record(M(in_handle)).ref(), text(M(in_key_name)),
-         text(M(in_value_name)), number(M(out_type), winreg_Type).ref(),
-         list(M(out_data), M(in_offered)).ref(), number(M(in_offered)),
+NDR_CALL(spoolss_GetPrinterDataEx,
+         78,
+         record(M(in_handle)).ref(),
+         text(M(in_key_name)),
+         text(M(in_value_name)),
+         number(M(out_type), winreg_Type).ref(),
+         list(M(out_data), M(in_offered)).ref(),
+         number(M(in_offered)),
          number(M(out_needed)).ref());
 
 struct spoolss_EnumPrinterDataEx {
@@ -268,8 +344,12 @@ struct spoolss_EnumPrinterDataEx {
   uint32_t out_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrinterDataEx, 79, record(M(in_handle)).ref(), text(M(in_key_name)),
-         number(M(in_offered)), number(M(out_count)).ref().sent_after(M(out_needed)),
+NDR_CALL(spoolss_EnumPrinterDataEx,
+         79,
+         record(M(in_handle)).ref(),
+         text(M(in_key_name)),
+         number(M(in_offered)),
+         number(M(out_count)).ref().sent_after(M(out_needed)),
          list(M(out_info), M(out_count))
              .ref_to_unique()
              .in_buffer(M(in_offered))
@@ -286,10 +366,14 @@ struct spoolss_EnumPrinterKey {
   uint32_t out_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrinterKey, 80, record(M(in_handle)).ref(), text(M(in_key_name)),
+NDR_CALL(spoolss_EnumPrinterKey,
+         80,
+         record(M(in_handle)).ref(),
+         text(M(in_key_name)),
          number(M(out__ndr_size), uint32_as<Wire::Conformance>).ref(),
          choice(M(out_key_buffer), M(out__ndr_size)).ref().with(key_names_codec),
-         number(M(in_offered)), number(M(out_needed)).ref());
+         number(M(in_offered)),
+         number(M(out_needed)).ref());
 
 struct spoolss_DeletePrinterDataEx {
   policy_handle* in_handle;
@@ -297,7 +381,10 @@ struct spoolss_DeletePrinterDataEx {
   Text in_value_name;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePrinterDataEx, 81, record(M(in_handle)).ref(), text(M(in_key_name)),
+NDR_CALL(spoolss_DeletePrinterDataEx,
+         81,
+         record(M(in_handle)).ref(),
+         text(M(in_key_name)),
          text(M(in_value_name)));
 
 struct spoolss_DeletePrinterKey {

@@ -14,8 +14,15 @@ struct spoolss_Time {
   uint16_t second;
   uint16_t millisecond;
 };
-NDR_STRUCT(spoolss_Time, Private, number(M(year)), number(M(month)), number(M(day_of_week)),
-           number(M(day)), number(M(hour)), number(M(minute)), number(M(second)),
+NDR_STRUCT(spoolss_Time,
+           Private,
+           number(M(year)),
+           number(M(month)),
+           number(M(day_of_week)),
+           number(M(day)),
+           number(M(hour)),
+           number(M(minute)),
+           number(M(second)),
            number(M(millisecond)));
 
 // ---- Device modes
@@ -60,25 +67,42 @@ struct spoolss_DeviceMode {
   uint32_t panningheight;
   Blob driverextra_data;
 };
-NDR_STRUCT(spoolss_DeviceMode, opaque(device_mode_codec), text_field(M(devicename), 32).with(Cut),
-           number(M(specversion), spoolss_DeviceModeSpecVersion), number(M(driverversion)),
-           number(M(size)), number(M(__driverextra_length)),
+NDR_STRUCT(spoolss_DeviceMode,
+           opaque(device_mode_codec),
+           text_field(M(devicename), 32).with(Cut),
+           number(M(specversion), spoolss_DeviceModeSpecVersion),
+           number(M(driverversion)),
+           number(M(size)),
+           number(M(__driverextra_length)),
            number(M(fields), spoolss_DeviceModeFields),
            number(M(orientation), spoolss_DeviceModeOrientation),
-           number(M(papersize), spoolss_DeviceModePaperSize), number(M(paperlength)),
-           number(M(paperwidth)), number(M(scale)), number(M(copies)),
+           number(M(papersize), spoolss_DeviceModePaperSize),
+           number(M(paperlength)),
+           number(M(paperwidth)),
+           number(M(scale)),
+           number(M(copies)),
            number(M(defaultsource), spoolss_DeviceModeDefaultSource),
            number(M(printquality), spoolss_DeviceModePrintQuality),
-           number(M(color), spoolss_DeviceModeColor), number(M(duplex), spoolss_DeviceModeDuplex),
-           number(M(yresolution)), number(M(ttoption), spoolss_DeviceModeTTOption),
-           number(M(collate), spoolss_DeviceModeCollate), text_field(M(formname), 32).with(Cut),
-           number(M(logpixels)), number(M(bitsperpel)), number(M(pelswidth)), number(M(pelsheight)),
-           number(M(displayflags), spoolss_DeviceModeNUp), number(M(displayfrequency)),
+           number(M(color), spoolss_DeviceModeColor),
+           number(M(duplex), spoolss_DeviceModeDuplex),
+           number(M(yresolution)),
+           number(M(ttoption), spoolss_DeviceModeTTOption),
+           number(M(collate), spoolss_DeviceModeCollate),
+           text_field(M(formname), 32).with(Cut),
+           number(M(logpixels)),
+           number(M(bitsperpel)),
+           number(M(pelswidth)),
+           number(M(pelsheight)),
+           number(M(displayflags), spoolss_DeviceModeNUp),
+           number(M(displayfrequency)),
            number(M(icmmethod), spoolss_DeviceModeICMMethod),
            number(M(icmintent), spoolss_DeviceModeICMIntent),
            number(M(mediatype), spoolss_DeviceModeMediaType),
-           number(M(dithertype), spoolss_DeviceModeDitherType), number(M(reserved1)),
-           number(M(reserved2)), number(M(panningwidth)), number(M(panningheight)),
+           number(M(dithertype), spoolss_DeviceModeDitherType),
+           number(M(reserved1)),
+           number(M(reserved2)),
+           number(M(panningwidth)),
+           number(M(panningheight)),
            blob(M(driverextra_data)).with(Trailing));
 
 // MS-RPRN 2.2.1.2.1
@@ -86,7 +110,9 @@ struct spoolss_DevmodeContainer {
   uint32_t _ndr_size;
   spoolss_DeviceMode* devmode;
 };
-NDR_STRUCT(spoolss_DevmodeContainer, Public, number(M(_ndr_size)),
+NDR_STRUCT(spoolss_DevmodeContainer,
+           Public,
+           number(M(_ndr_size)),
            record(M(devmode)).measured_by(M(_ndr_size)));
 
 // ---- What a client says about itself (MS-RPRN 2.2.1.11)
@@ -99,8 +125,12 @@ struct ClientInfo {
   uint32_t minor;
   uint32_t processor;
 };
-NDR_ROWS(ClientInfo, optional_text(M(client)), optional_text(M(user)), number(M(build)),
-         number(M(major), spoolss_MajorVersion), number(M(minor), spoolss_MinorVersion),
+NDR_ROWS(ClientInfo,
+         optional_text(M(client)),
+         optional_text(M(user)),
+         number(M(build)),
+         number(M(major), spoolss_MajorVersion),
+         number(M(minor), spoolss_MinorVersion),
          number(M(processor), spoolss_ProcessorArchitecture));
 
 struct spoolss_UserLevel1 {
@@ -121,10 +151,17 @@ struct spoolss_UserLevel3 {
   ClientInfo info;
   uint64_t reserved;
 };
-NDR_STRUCT(spoolss_UserLevel3, Private, number(M(size)), number(M(flags)), number(M(size2)),
-           members_of(M(info)), number(M(reserved), udlong));
+NDR_STRUCT(spoolss_UserLevel3,
+           Private,
+           number(M(size)),
+           number(M(flags)),
+           number(M(size2)),
+           members_of(M(info)),
+           number(M(reserved), udlong));
 
-NDR_UNION(spoolss_UserLevel, Tagged, arm(1, pointer_to<spoolss_UserLevel1>("level1")),
+NDR_UNION(spoolss_UserLevel,
+          Tagged,
+          arm(1, pointer_to<spoolss_UserLevel1>("level1")),
           arm(2, pointer_to<spoolss_UserLevel2>("level2")),
           arm(3, pointer_to<spoolss_UserLevel3>("level3")));
 
@@ -144,8 +181,12 @@ struct spoolss_OpenPrinter {
   policy_handle* out_handle;
   WERROR result;
 };
-NDR_CALL(spoolss_OpenPrinter, 1, optional_text(M(in_printername)), optional_text(M(in_datatype)),
-         record(M(in_devmode_ctr)), number(M(in_access_mask), spoolss_AccessRights),
+NDR_CALL(spoolss_OpenPrinter,
+         1,
+         optional_text(M(in_printername)),
+         optional_text(M(in_datatype)),
+         record(M(in_devmode_ctr)),
+         number(M(in_access_mask), spoolss_AccessRights),
          record(M(out_handle)).ref());
 
 struct spoolss_ClosePrinter {
@@ -164,6 +205,11 @@ struct spoolss_OpenPrinterEx {
   policy_handle* out_handle;
   WERROR result;
 };
-NDR_CALL(spoolss_OpenPrinterEx, 69, optional_text(M(in_printername)), optional_text(M(in_datatype)),
-         record(M(in_devmode_ctr)), number(M(in_access_mask), spoolss_AccessRights),
-         record(M(in_userlevel_ctr)), record(M(out_handle)).ref());
+NDR_CALL(spoolss_OpenPrinterEx,
+         69,
+         optional_text(M(in_printername)),
+         optional_text(M(in_datatype)),
+         record(M(in_devmode_ctr)),
+         number(M(in_access_mask), spoolss_AccessRights),
+         record(M(in_userlevel_ctr)),
+         record(M(out_handle)).ref());

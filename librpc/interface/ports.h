@@ -17,8 +17,12 @@ struct spoolss_PortInfo2 {
   uint32_t port_type;
   uint32_t reserved;
 };
-NDR_STRUCT(spoolss_PortInfo2, Flat, plain_string(M(port_name)), plain_string(M(monitor_name)),
-           plain_string(M(description)), number(M(port_type), spoolss_PortType),
+NDR_STRUCT(spoolss_PortInfo2,
+           Flat,
+           plain_string(M(port_name)),
+           plain_string(M(monitor_name)),
+           plain_string(M(description)),
+           number(M(port_type), spoolss_PortType),
            number(M(reserved)));
 
 // The protocol has no flat form of the next two; theirs follows the rules of MS-RPRN 2.2.2.2.
@@ -27,8 +31,11 @@ struct spoolss_PortInfo3 {
   Text status_string;
   uint32_t severity;
 };
-NDR_STRUCT(spoolss_PortInfo3, Flat, number(M(status), spoolss_PortStatus),
-           plain_string(M(status_string)), number(M(severity), spoolss_PortSeverity));
+NDR_STRUCT(spoolss_PortInfo3,
+           Flat,
+           number(M(status), spoolss_PortStatus),
+           plain_string(M(status_string)),
+           number(M(severity), spoolss_PortSeverity));
 
 struct spoolss_PortInfoFF {
   Text port_name;
@@ -36,9 +43,13 @@ struct spoolss_PortInfoFF {
 };
 NDR_STRUCT(spoolss_PortInfoFF, Flat, plain_string(M(port_name)), blob(M(monitor_data)));
 
-NDR_UNION(spoolss_PortInfo, Untagged, arm(1, holding<spoolss_PortInfo1>("info1")),
-          arm(2, holding<spoolss_PortInfo2>("info2")), arm(3, holding<spoolss_PortInfo3>("info3")),
-          arm(0xFF, holding<spoolss_PortInfoFF>("infoFF")), otherwise(nothing));
+NDR_UNION(spoolss_PortInfo,
+          Untagged,
+          arm(1, holding<spoolss_PortInfo1>("info1")),
+          arm(2, holding<spoolss_PortInfo2>("info2")),
+          arm(3, holding<spoolss_PortInfo3>("info3")),
+          arm(0xFF, holding<spoolss_PortInfoFF>("infoFF")),
+          otherwise(nothing));
 
 // ---- Ports as a client sends them (MS-RPRN 2.2.1.9)
 
@@ -56,26 +67,37 @@ struct spoolss_SetPortInfo2 {
   uint32_t port_type;
   uint32_t reserved;
 };
-NDR_STRUCT(spoolss_SetPortInfo2, Public, optional_text(M(port_name)),
-           optional_text(M(monitor_name)), optional_text(M(description)),
-           number(M(port_type), spoolss_PortType), number(M(reserved)));
+NDR_STRUCT(spoolss_SetPortInfo2,
+           Public,
+           optional_text(M(port_name)),
+           optional_text(M(monitor_name)),
+           optional_text(M(description)),
+           number(M(port_type), spoolss_PortType),
+           number(M(reserved)));
 
 struct spoolss_SetPortInfo3 {
   uint32_t status;
   Text status_string;
   uint32_t severity;
 };
-NDR_STRUCT(spoolss_SetPortInfo3, Public, number(M(status), spoolss_PortStatus),
-           optional_text(M(status_string)), number(M(severity), spoolss_PortSeverity));
+NDR_STRUCT(spoolss_SetPortInfo3,
+           Public,
+           number(M(status), spoolss_PortStatus),
+           optional_text(M(status_string)),
+           number(M(severity), spoolss_PortSeverity));
 
 struct spoolss_SetPortInfoFF {
   Text port_name;
   Blob monitor_data;
 };
-NDR_STRUCT(spoolss_SetPortInfoFF, Public, optional_text(M(port_name)),
+NDR_STRUCT(spoolss_SetPortInfoFF,
+           Public,
+           optional_text(M(port_name)),
            blob(M(monitor_data)).with(monitor_data_codec));
 
-NDR_UNION(spoolss_SetPortInfo, Tagged, arm(1, pointer_to<spoolss_SetPortInfo1>("info1")),
+NDR_UNION(spoolss_SetPortInfo,
+          Tagged,
+          arm(1, pointer_to<spoolss_SetPortInfo1>("info1")),
           arm(2, pointer_to<spoolss_SetPortInfo2>("info2")),
           arm(3, pointer_to<spoolss_SetPortInfo3>("info3")),
           arm(0xFF, pointer_to<spoolss_SetPortInfoFF>("infoFF")));
@@ -84,14 +106,18 @@ struct spoolss_SetPortInfoContainer {
   uint32_t level;
   spoolss_SetPortInfo info;
 };
-NDR_STRUCT(spoolss_SetPortInfoContainer, Public, number(M(level)).with(port_level_codec),
+NDR_STRUCT(spoolss_SetPortInfoContainer,
+           Public,
+           number(M(level)).with(port_level_codec),
            choice(M(info), M(level)).with(port_info_codec));
 
 struct spoolss_PortVarContainer {
   uint32_t monitor_data_size;
   List<uint8_t> monitor_data;
 };
-NDR_STRUCT(spoolss_PortVarContainer, Public, number(M(monitor_data_size)),
+NDR_STRUCT(spoolss_PortVarContainer,
+           Public,
+           number(M(monitor_data_size)),
            list(M(monitor_data), M(monitor_data_size)).unique());
 
 // ---- What passes through the monitor channel (MS-RPRN 2.2.2.14, 3.1.4.11)
@@ -103,8 +129,12 @@ struct PortDataHead {
   uint32_t size;
   uint32_t reserved;
 };
-NDR_ROWS(PortDataHead, text_field(M(portname), 64), number(M(version)),
-         number(M(protocol), spoolss_PortProtocol), number(M(size)), number(M(reserved)));
+NDR_ROWS(PortDataHead,
+         text_field(M(portname), 64),
+         number(M(version)),
+         number(M(protocol), spoolss_PortProtocol),
+         number(M(size)),
+         number(M(reserved)));
 
 struct PortDataTail {
   Text device_type;
@@ -112,8 +142,11 @@ struct PortDataTail {
   uint32_t snmp_enabled;
   uint32_t snmp_dev_index;
 };
-NDR_ROWS(PortDataTail, text_field(M(device_type), 257), number(M(port_number)),
-         number(M(snmp_enabled)), number(M(snmp_dev_index)));
+NDR_ROWS(PortDataTail,
+         text_field(M(device_type), 257),
+         number(M(port_number)),
+         number(M(snmp_enabled)),
+         number(M(snmp_dev_index)));
 
 struct spoolss_PortData1 {
   PortDataHead head;
@@ -125,9 +158,16 @@ struct spoolss_PortData1 {
   Text hardware_address;
   PortDataTail tail;
 };
-NDR_STRUCT(spoolss_PortData1, Public, members_of(M(head)), text_field(M(hostaddress), 49),
-           text_field(M(snmpcommunity), 33), number(M(dblspool)), text_field(M(queue), 33),
-           text_field(M(ip_address), 16), text_field(M(hardware_address), 13), members_of(M(tail)));
+NDR_STRUCT(spoolss_PortData1,
+           Public,
+           members_of(M(head)),
+           text_field(M(hostaddress), 49),
+           text_field(M(snmpcommunity), 33),
+           number(M(dblspool)),
+           text_field(M(queue), 33),
+           text_field(M(ip_address), 16),
+           text_field(M(hardware_address), 13),
+           members_of(M(tail)));
 
 struct spoolss_PortData2 {
   PortDataHead head;
@@ -138,9 +178,15 @@ struct spoolss_PortData2 {
   PortDataTail tail;
   uint32_t port_monitor_mib_index;
 };
-NDR_STRUCT(spoolss_PortData2, Public, members_of(M(head)), text_field(M(hostaddress), 128),
-           text_field(M(snmpcommunity), 33), number(M(dblspool)), text_field(M(queue), 33),
-           members_of(M(tail)), number(M(port_monitor_mib_index)));
+NDR_STRUCT(spoolss_PortData2,
+           Public,
+           members_of(M(head)),
+           text_field(M(hostaddress), 128),
+           text_field(M(snmpcommunity), 33),
+           number(M(dblspool)),
+           text_field(M(queue), 33),
+           members_of(M(tail)),
+           number(M(port_monitor_mib_index)));
 
 struct spoolss_MonitorUi {
   Text dll_name;
@@ -159,11 +205,17 @@ struct spoolss_MonitorInfo2 {
   Text environment;
   Text dll_name;
 };
-NDR_STRUCT(spoolss_MonitorInfo2, Flat, plain_string(M(monitor_name)), plain_string(M(environment)),
+NDR_STRUCT(spoolss_MonitorInfo2,
+           Flat,
+           plain_string(M(monitor_name)),
+           plain_string(M(environment)),
            plain_string(M(dll_name)));
 
-NDR_UNION(spoolss_MonitorInfo, Tagged, arm(1, holding<spoolss_MonitorInfo1>("info1")),
-          arm(2, holding<spoolss_MonitorInfo2>("info2")), otherwise(nothing));
+NDR_UNION(spoolss_MonitorInfo,
+          Tagged,
+          arm(1, holding<spoolss_MonitorInfo1>("info1")),
+          arm(2, holding<spoolss_MonitorInfo2>("info2")),
+          otherwise(nothing));
 
 extern const ndr::Codec monitor_info_codec;
 
@@ -171,7 +223,9 @@ struct spoolss_MonitorContainer {
   uint32_t level;
   spoolss_MonitorInfo info;
 };
-NDR_STRUCT(spoolss_MonitorContainer, Public, number(M(level)),
+NDR_STRUCT(spoolss_MonitorContainer,
+           Public,
+           number(M(level)),
            choice(M(info), M(level)).with(monitor_info_codec));
 
 struct spoolss_AddMonitorInfo1 {
@@ -184,10 +238,15 @@ struct spoolss_AddMonitorInfo2 {
   Text environment;
   Text dll_name;
 };
-NDR_STRUCT(spoolss_AddMonitorInfo2, Private, optional_text(M(monitor_name)),
-           optional_text(M(environment)), optional_text(M(dll_name)));
+NDR_STRUCT(spoolss_AddMonitorInfo2,
+           Private,
+           optional_text(M(monitor_name)),
+           optional_text(M(environment)),
+           optional_text(M(dll_name)));
 
-NDR_UNION(spoolss_AddMonitorInfo, Tagged, arm(1, pointer_to<spoolss_AddMonitorInfo1>("info1")),
+NDR_UNION(spoolss_AddMonitorInfo,
+          Tagged,
+          arm(1, pointer_to<spoolss_AddMonitorInfo1>("info1")),
           arm(2, pointer_to<spoolss_AddMonitorInfo2>("info2")));
 
 // ---- Print processors (MS-RPRN 2.2.2.10, 2.2.2.3)
@@ -197,24 +256,30 @@ struct spoolss_PrintProcessorInfo1 {
 };
 NDR_STRUCT(spoolss_PrintProcessorInfo1, Flat, plain_string(M(print_processor_name)));
 
-NDR_UNION(spoolss_PrintProcessorInfo, Untagged,
-          arm(1, holding<spoolss_PrintProcessorInfo1>("info1")), otherwise(nothing));
+NDR_UNION(spoolss_PrintProcessorInfo,
+          Untagged,
+          arm(1, holding<spoolss_PrintProcessorInfo1>("info1")),
+          otherwise(nothing));
 
 struct spoolss_PrintProcDataTypesInfo1 {
   Text name_array;
 };
 NDR_STRUCT(spoolss_PrintProcDataTypesInfo1, Flat, plain_string(M(name_array)));
 
-NDR_UNION(spoolss_PrintProcDataTypesInfo, Untagged,
-          arm(1, holding<spoolss_PrintProcDataTypesInfo1>("info1")), otherwise(nothing));
+NDR_UNION(spoolss_PrintProcDataTypesInfo,
+          Untagged,
+          arm(1, holding<spoolss_PrintProcDataTypesInfo1>("info1")),
+          otherwise(nothing));
 
 struct spoolss_PrintProcessorDirectoryInfo1 {
   Text directory_name;
 };
-NDR_STRUCT(spoolss_PrintProcessorDirectoryInfo1, opaque(bare_text),
+NDR_STRUCT(spoolss_PrintProcessorDirectoryInfo1,
+           opaque(bare_text),
            text(M(directory_name), plain_utf16));
 
-NDR_UNION(spoolss_PrintProcessorDirectoryInfo, Untagged,
+NDR_UNION(spoolss_PrintProcessorDirectoryInfo,
+          Untagged,
           otherwise(holding<spoolss_PrintProcessorDirectoryInfo1>("info1")));
 
 // ---- Operations
@@ -226,8 +291,12 @@ struct spoolss_AddPrintProcessor {
   Text in_print_processor_name;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPrintProcessor, 14, optional_text(M(in_server)), text(M(in_architecture)),
-         text(M(in_path_name)), text(M(in_print_processor_name)));
+NDR_CALL(spoolss_AddPrintProcessor,
+         14,
+         optional_text(M(in_server)),
+         text(M(in_architecture)),
+         text(M(in_path_name)),
+         text(M(in_print_processor_name)));
 
 struct spoolss_EnumPrintProcessors {
   Text in_servername;
@@ -235,8 +304,11 @@ struct spoolss_EnumPrintProcessors {
   Enumeration<spoolss_PrintProcessorInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrintProcessors, 15, optional_text(M(in_servername)),
-         optional_text(M(in_environment)), members_of(M(query)));
+NDR_CALL(spoolss_EnumPrintProcessors,
+         15,
+         optional_text(M(in_servername)),
+         optional_text(M(in_environment)),
+         members_of(M(query)));
 
 struct spoolss_GetPrintProcessorDirectory {
   Text in_server;
@@ -244,8 +316,11 @@ struct spoolss_GetPrintProcessorDirectory {
   Query<spoolss_PrintProcessorDirectoryInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_GetPrintProcessorDirectory, 16, optional_text(M(in_server)),
-         optional_text(M(in_environment)), members_of(M(query)));
+NDR_CALL(spoolss_GetPrintProcessorDirectory,
+         16,
+         optional_text(M(in_server)),
+         optional_text(M(in_environment)),
+         members_of(M(query)));
 
 struct spoolss_EnumPorts {
   Text in_servername;
@@ -268,7 +343,10 @@ struct spoolss_AddPort {
   Text in_monitor_name;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPort, 37, optional_text(M(in_server_name)), number(M(in_unknown)),
+NDR_CALL(spoolss_AddPort,
+         37,
+         optional_text(M(in_server_name)),
+         number(M(in_unknown)),
          text(M(in_monitor_name)));
 
 struct spoolss_DeletePort {
@@ -277,7 +355,10 @@ struct spoolss_DeletePort {
   Text in_port_name;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePort, 39, optional_text(M(in_server_name)), number(M(in_ptr), uint3264),
+NDR_CALL(spoolss_DeletePort,
+         39,
+         optional_text(M(in_server_name)),
+         number(M(in_ptr), uint3264),
          text(M(in_port_name)).ref());
 
 struct spoolss_DeletePrintProcessor {
@@ -286,8 +367,11 @@ struct spoolss_DeletePrintProcessor {
   Text in_print_processor_name;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePrintProcessor, 48, optional_text(M(in_server)),
-         optional_text(M(in_architecture)), text(M(in_print_processor_name)));
+NDR_CALL(spoolss_DeletePrintProcessor,
+         48,
+         optional_text(M(in_server)),
+         optional_text(M(in_architecture)),
+         text(M(in_print_processor_name)));
 
 struct spoolss_EnumPrintProcessorDataTypes {
   Text in_servername;
@@ -295,8 +379,11 @@ struct spoolss_EnumPrintProcessorDataTypes {
   Enumeration<spoolss_PrintProcDataTypesInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrintProcessorDataTypes, 51, optional_text(M(in_servername)),
-         optional_text(M(in_print_processor_name)), members_of(M(query)));
+NDR_CALL(spoolss_EnumPrintProcessorDataTypes,
+         51,
+         optional_text(M(in_servername)),
+         optional_text(M(in_print_processor_name)),
+         members_of(M(query)));
 
 struct spoolss_AddPortEx {
   Text in_servername;
@@ -305,8 +392,12 @@ struct spoolss_AddPortEx {
   Text in_monitor_name;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPortEx, 61, optional_text(M(in_servername)), record(M(in_port_ctr)).ref(),
-         record(M(in_port_var_ctr)).ref(), optional_text(M(in_monitor_name)).with(NoPointer));
+NDR_CALL(spoolss_AddPortEx,
+         61,
+         optional_text(M(in_servername)),
+         record(M(in_port_ctr)).ref(),
+         record(M(in_port_var_ctr)).ref(),
+         optional_text(M(in_monitor_name)).with(NoPointer));
 
 struct spoolss_SetPort {
   Text in_servername;
@@ -314,7 +405,10 @@ struct spoolss_SetPort {
   spoolss_SetPortInfoContainer* in_port_ctr;
   WERROR result;
 };
-NDR_CALL(spoolss_SetPort, 71, optional_text(M(in_servername)), optional_text(M(in_port_name)),
+NDR_CALL(spoolss_SetPort,
+         71,
+         optional_text(M(in_servername)),
+         optional_text(M(in_port_name)),
          record(M(in_port_ctr)).ref());
 
 struct spoolss_AddPerMachineConnection {
@@ -324,15 +418,21 @@ struct spoolss_AddPerMachineConnection {
   Text in_provider;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPerMachineConnection, 85, optional_text(M(in_server)),
-         text(M(in_printername)).ref(), text(M(in_printserver)).ref(), text(M(in_provider)).ref());
+NDR_CALL(spoolss_AddPerMachineConnection,
+         85,
+         optional_text(M(in_server)),
+         text(M(in_printername)).ref(),
+         text(M(in_printserver)).ref(),
+         text(M(in_provider)).ref());
 
 struct spoolss_DeletePerMachineConnection {
   Text in_server;
   Text in_printername;
   WERROR result;
 };
-NDR_CALL(spoolss_DeletePerMachineConnection, 86, optional_text(M(in_server)),
+NDR_CALL(spoolss_DeletePerMachineConnection,
+         86,
+         optional_text(M(in_server)),
          text(M(in_printername)).ref());
 
 struct spoolss_EnumPerMachineConnections {
@@ -344,8 +444,11 @@ struct spoolss_EnumPerMachineConnections {
   uint32_t out_needed;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPerMachineConnections, 87, optional_text(M(in_server)),
-         blob(M(in_buffer)).unique(), number(M(in_offered)),
+NDR_CALL(spoolss_EnumPerMachineConnections,
+         87,
+         optional_text(M(in_server)),
+         blob(M(in_buffer)).unique(),
+         number(M(in_offered)),
          number(M(out_count)).ref().sent_after(M(out_needed)),
          list(M(out_info), M(out_count)).ref_to_unique().in_buffer(M(in_offered)),
          number(M(out_needed)).ref());
@@ -362,8 +465,14 @@ struct spoolss_XcvData {
   uint32_t out_status_code;
   WERROR result;
 };
-NDR_CALL(spoolss_XcvData, 88, record(M(in_handle)).ref(), text(M(in_function_name)),
-         blob(M(in_in_data)), number(M(in__in_data_length)),
-         list(M(out_out_data), M(in_out_data_size)).ref(), number(M(in_out_data_size)),
-         number(M(out_needed)).ref(), number(M(in_status_code)).ref(),
+NDR_CALL(spoolss_XcvData,
+         88,
+         record(M(in_handle)).ref(),
+         text(M(in_function_name)),
+         blob(M(in_in_data)),
+         number(M(in__in_data_length)),
+         list(M(out_out_data), M(in_out_data_size)).ref(),
+         number(M(in_out_data_size)),
+         number(M(out_needed)).ref(),
+         number(M(in_status_code)).ref(),
          number(M(out_status_code)).ref());

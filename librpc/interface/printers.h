@@ -33,16 +33,34 @@ struct PrinterCounters {
   uint32_t reserved2;
   uint32_t reserved3;
 };
-NDR_ROWS(PrinterCounters, number(M(cjobs)), number(M(total_jobs)), number(M(total_bytes)),
-         record(M(time)), number(M(global_counter)), number(M(total_pages)), number(M(version)),
-         number(M(free_build), spoolss_Build), number(M(spooling)), number(M(max_spooling)),
-         number(M(session_counter)), number(M(num_error_out_of_paper)),
-         number(M(num_error_not_ready)), number(M(job_error), spoolss_JobStatus),
-         number(M(number_of_processors)), number(M(processor_type), spoolss_ProcessorType),
-         number(M(high_part_total_bytes)), number(M(change_id)), number(M(last_error)),
-         number(M(status), spoolss_PrinterStatus), number(M(enumerate_network_printers)),
-         number(M(c_setprinter)), number(M(processor_architecture), spoolss_ProcessorArchitecture),
-         number(M(processor_level)), number(M(ref_ic)), number(M(reserved2)), number(M(reserved3)));
+NDR_ROWS(PrinterCounters,
+         number(M(cjobs)),
+         number(M(total_jobs)),
+         number(M(total_bytes)),
+         record(M(time)),
+         number(M(global_counter)),
+         number(M(total_pages)),
+         number(M(version)),
+         number(M(free_build), spoolss_Build),
+         number(M(spooling)),
+         number(M(max_spooling)),
+         number(M(session_counter)),
+         number(M(num_error_out_of_paper)),
+         number(M(num_error_not_ready)),
+         number(M(job_error), spoolss_JobStatus),
+         number(M(number_of_processors)),
+         number(M(processor_type), spoolss_ProcessorType),
+         number(M(high_part_total_bytes)),
+         number(M(change_id)),
+         number(M(last_error)),
+         number(M(status), spoolss_PrinterStatus),
+         number(M(enumerate_network_printers)),
+         number(M(c_setprinter)),
+         number(M(processor_architecture), spoolss_ProcessorArchitecture),
+         number(M(processor_level)),
+         number(M(ref_ic)),
+         number(M(reserved2)),
+         number(M(reserved3)));
 
 // The numbers of level 2.
 struct PrinterState {
@@ -55,22 +73,32 @@ struct PrinterState {
   uint32_t cjobs;
   uint32_t averageppm;
 };
-NDR_ROWS(PrinterState, number(M(attributes), spoolss_PrinterAttributes), number(M(priority)),
-         number(M(defaultpriority)), number(M(starttime)), number(M(untiltime)),
-         number(M(status), spoolss_PrinterStatus), number(M(cjobs)), number(M(averageppm)));
+NDR_ROWS(PrinterState,
+         number(M(attributes), spoolss_PrinterAttributes),
+         number(M(priority)),
+         number(M(defaultpriority)),
+         number(M(starttime)),
+         number(M(untiltime)),
+         number(M(status), spoolss_PrinterStatus),
+         number(M(cjobs)),
+         number(M(averageppm)));
 
 // ---- What a server reports (MS-RPRN 2.2.2.9)
 
-inline constexpr ndr::Traits FlatPrinter{
-    .layout = ndr::Layout::Flat, .is_public = true, .granule = 4};
+inline constexpr ndr::Traits FlatPrinter{.layout = ndr::Layout::Flat,
+                                         .is_public = true,
+                                         .granule = 4};
 
 struct spoolss_PrinterInfo0 {
   Text printername;
   Text servername;
   PrinterCounters counters;
 };
-NDR_STRUCT(spoolss_PrinterInfo0, FlatPrinter, plain_string(M(printername)),
-           plain_string(M(servername)), members_of(M(counters)));
+NDR_STRUCT(spoolss_PrinterInfo0,
+           FlatPrinter,
+           plain_string(M(printername)),
+           plain_string(M(servername)),
+           members_of(M(counters)));
 
 struct spoolss_PrinterInfo1 {
   uint32_t flags;
@@ -78,8 +106,12 @@ struct spoolss_PrinterInfo1 {
   Text name;
   Text comment;
 };
-NDR_STRUCT(spoolss_PrinterInfo1, FlatPrinter, number(M(flags), spoolss_EnumPrinterFlags),
-           plain_string(M(description)), plain_string(M(name)), plain_string(M(comment)));
+NDR_STRUCT(spoolss_PrinterInfo1,
+           FlatPrinter,
+           number(M(flags), spoolss_EnumPrinterFlags),
+           plain_string(M(description)),
+           plain_string(M(name)),
+           plain_string(M(comment)));
 
 struct spoolss_PrinterInfo2 {
   Text servername;
@@ -97,11 +129,21 @@ struct spoolss_PrinterInfo2 {
   security_descriptor* secdesc;
   PrinterState state;
 };
-NDR_STRUCT(spoolss_PrinterInfo2, FlatPrinter, plain_string(M(servername)),
-           plain_string(M(printername)), plain_string(M(sharename)), plain_string(M(portname)),
-           plain_string(M(drivername)), plain_string(M(comment)), plain_string(M(location)),
-           record(M(devmode)), plain_string(M(sepfile)), plain_string(M(printprocessor)),
-           plain_string(M(datatype)), plain_string(M(parameters)), record(M(secdesc)),
+NDR_STRUCT(spoolss_PrinterInfo2,
+           FlatPrinter,
+           plain_string(M(servername)),
+           plain_string(M(printername)),
+           plain_string(M(sharename)),
+           plain_string(M(portname)),
+           plain_string(M(drivername)),
+           plain_string(M(comment)),
+           plain_string(M(location)),
+           record(M(devmode)),
+           plain_string(M(sepfile)),
+           plain_string(M(printprocessor)),
+           plain_string(M(datatype)),
+           plain_string(M(parameters)),
+           record(M(secdesc)),
            members_of(M(state)));
 
 struct spoolss_PrinterInfo3 {
@@ -114,8 +156,11 @@ struct spoolss_PrinterInfo4 {
   Text servername;
   uint32_t attributes;
 };
-NDR_STRUCT(spoolss_PrinterInfo4, FlatPrinter, plain_string(M(printername)),
-           plain_string(M(servername)), number(M(attributes), spoolss_PrinterAttributes));
+NDR_STRUCT(spoolss_PrinterInfo4,
+           FlatPrinter,
+           plain_string(M(printername)),
+           plain_string(M(servername)),
+           number(M(attributes), spoolss_PrinterAttributes));
 
 struct spoolss_PrinterInfo5 {
   Text printername;
@@ -124,9 +169,13 @@ struct spoolss_PrinterInfo5 {
   uint32_t device_not_selected_timeout;
   uint32_t transmission_retry_timeout;
 };
-NDR_STRUCT(spoolss_PrinterInfo5, FlatPrinter, plain_string(M(printername)),
-           plain_string(M(portname)), number(M(attributes), spoolss_PrinterAttributes),
-           number(M(device_not_selected_timeout)), number(M(transmission_retry_timeout)));
+NDR_STRUCT(spoolss_PrinterInfo5,
+           FlatPrinter,
+           plain_string(M(printername)),
+           plain_string(M(portname)),
+           number(M(attributes), spoolss_PrinterAttributes),
+           number(M(device_not_selected_timeout)),
+           number(M(transmission_retry_timeout)));
 
 struct spoolss_PrinterInfo6 {
   uint32_t status;
@@ -137,7 +186,9 @@ struct spoolss_PrinterInfo7 {
   Text guid;
   uint32_t action;
 };
-NDR_STRUCT(spoolss_PrinterInfo7, FlatPrinter, plain_string(M(guid)),
+NDR_STRUCT(spoolss_PrinterInfo7,
+           FlatPrinter,
+           plain_string(M(guid)),
            number(M(action), spoolss_DsPrintAction));
 
 struct spoolss_DeviceModeInfo {
@@ -145,7 +196,9 @@ struct spoolss_DeviceModeInfo {
 };
 NDR_STRUCT(spoolss_DeviceModeInfo, Private, record(M(devmode)));
 
-NDR_UNION(spoolss_PrinterInfo, Untagged, arm(0, holding<spoolss_PrinterInfo0>("info0")),
+NDR_UNION(spoolss_PrinterInfo,
+          Untagged,
+          arm(0, holding<spoolss_PrinterInfo0>("info0")),
           arm(1, holding<spoolss_PrinterInfo1>("info1")),
           arm(2, holding<spoolss_PrinterInfo2>("info2")),
           arm(3, holding<spoolss_PrinterInfo3>("info3")),
@@ -154,7 +207,8 @@ NDR_UNION(spoolss_PrinterInfo, Untagged, arm(0, holding<spoolss_PrinterInfo0>("i
           arm(6, holding<spoolss_PrinterInfo6>("info6")),
           arm(7, holding<spoolss_PrinterInfo7>("info7")),
           arm(8, holding<spoolss_DeviceModeInfo>("info8")),
-          arm(9, holding<spoolss_DeviceModeInfo>("info9")), otherwise(nothing));
+          arm(9, holding<spoolss_DeviceModeInfo>("info9")),
+          otherwise(nothing));
 
 // ---- What a client sends (MS-RPRN 2.2.1.10)
 
@@ -163,8 +217,10 @@ struct spoolss_SetPrinterInfo0 {
   Text printername;
   PrinterCounters counters;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo0, Private,
-           optional_text(M(servername)).sent_after(M(printername)), optional_text(M(printername)),
+NDR_STRUCT(spoolss_SetPrinterInfo0,
+           Private,
+           optional_text(M(servername)).sent_after(M(printername)),
+           optional_text(M(printername)),
            members_of(M(counters)));
 
 struct spoolss_SetPrinterInfo1 {
@@ -173,8 +229,12 @@ struct spoolss_SetPrinterInfo1 {
   Text name;
   Text comment;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo1, Private, number(M(flags), spoolss_PrinterAttributes),
-           optional_text(M(description)), optional_text(M(name)), optional_text(M(comment)));
+NDR_STRUCT(spoolss_SetPrinterInfo1,
+           Private,
+           number(M(flags), spoolss_PrinterAttributes),
+           optional_text(M(description)),
+           optional_text(M(name)),
+           optional_text(M(comment)));
 
 struct spoolss_SetPrinterInfo2 {
   Text servername;
@@ -192,12 +252,22 @@ struct spoolss_SetPrinterInfo2 {
   uint32_t secdesc_ptr;
   PrinterState state;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo2, Private, optional_text(M(servername)),
-           optional_text(M(printername)), optional_text(M(sharename)), optional_text(M(portname)),
-           optional_text(M(drivername)), optional_text(M(comment)), optional_text(M(location)),
-           number(M(devmode_ptr), uint3264), optional_text(M(sepfile)),
-           optional_text(M(printprocessor)), optional_text(M(datatype)),
-           optional_text(M(parameters)), number(M(secdesc_ptr), uint3264), members_of(M(state)));
+NDR_STRUCT(spoolss_SetPrinterInfo2,
+           Private,
+           optional_text(M(servername)),
+           optional_text(M(printername)),
+           optional_text(M(sharename)),
+           optional_text(M(portname)),
+           optional_text(M(drivername)),
+           optional_text(M(comment)),
+           optional_text(M(location)),
+           number(M(devmode_ptr), uint3264),
+           optional_text(M(sepfile)),
+           optional_text(M(printprocessor)),
+           optional_text(M(datatype)),
+           optional_text(M(parameters)),
+           number(M(secdesc_ptr), uint3264),
+           members_of(M(state)));
 
 struct spoolss_SetPrinterInfo3 {
   uint32_t sec_desc_ptr;
@@ -209,8 +279,11 @@ struct spoolss_SetPrinterInfo4 {
   Text servername;
   uint32_t attributes;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo4, Private, optional_text(M(printername)),
-           optional_text(M(servername)), number(M(attributes), spoolss_PrinterAttributes));
+NDR_STRUCT(spoolss_SetPrinterInfo4,
+           Private,
+           optional_text(M(printername)),
+           optional_text(M(servername)),
+           number(M(attributes), spoolss_PrinterAttributes));
 
 struct spoolss_SetPrinterInfo5 {
   Text printername;
@@ -219,9 +292,13 @@ struct spoolss_SetPrinterInfo5 {
   uint32_t device_not_selected_timeout;
   uint32_t transmission_retry_timeout;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo5, Private, optional_text(M(printername)),
-           optional_text(M(portname)), number(M(attributes), spoolss_PrinterAttributes),
-           number(M(device_not_selected_timeout)), number(M(transmission_retry_timeout)));
+NDR_STRUCT(spoolss_SetPrinterInfo5,
+           Private,
+           optional_text(M(printername)),
+           optional_text(M(portname)),
+           number(M(attributes), spoolss_PrinterAttributes),
+           number(M(device_not_selected_timeout)),
+           number(M(transmission_retry_timeout)));
 
 struct spoolss_SetPrinterInfo6 {
   uint32_t status;
@@ -232,7 +309,9 @@ struct spoolss_SetPrinterInfo7 {
   Text guid;
   uint32_t action;
 };
-NDR_STRUCT(spoolss_SetPrinterInfo7, Private, optional_text(M(guid)),
+NDR_STRUCT(spoolss_SetPrinterInfo7,
+           Private,
+           optional_text(M(guid)),
            number(M(action), spoolss_DsPrintAction));
 
 struct spoolss_SetPrinterInfo8 {
@@ -245,7 +324,9 @@ struct spoolss_SetPrinterInfo9 {
 };
 NDR_STRUCT(spoolss_SetPrinterInfo9, Private, number(M(devmode_ptr), uint3264));
 
-NDR_UNION(spoolss_SetPrinterInfo, Tagged, arm(0, pointer_to<spoolss_SetPrinterInfo0>("info0")),
+NDR_UNION(spoolss_SetPrinterInfo,
+          Tagged,
+          arm(0, pointer_to<spoolss_SetPrinterInfo0>("info0")),
           arm(1, pointer_to<spoolss_SetPrinterInfo1>("info1")),
           arm(2, pointer_to<spoolss_SetPrinterInfo2>("info2")),
           arm(3, pointer_to<spoolss_SetPrinterInfo3>("info3")),
@@ -254,7 +335,8 @@ NDR_UNION(spoolss_SetPrinterInfo, Tagged, arm(0, pointer_to<spoolss_SetPrinterIn
           arm(6, pointer_to<spoolss_SetPrinterInfo6>("info6")),
           arm(7, pointer_to<spoolss_SetPrinterInfo7>("info7")),
           arm(8, pointer_to<spoolss_SetPrinterInfo8>("info8")),
-          arm(9, pointer_to<spoolss_SetPrinterInfo9>("info9")), otherwise(nothing));
+          arm(9, pointer_to<spoolss_SetPrinterInfo9>("info9")),
+          otherwise(nothing));
 
 struct spoolss_SetPrinterInfoCtr {
   uint32_t level;
@@ -269,7 +351,9 @@ struct PrinterContainers {
   spoolss_DevmodeContainer* in_devmode_ctr;
   sec_desc_buf* in_secdesc_ctr;
 };
-NDR_ROWS(PrinterContainers, record(M(in_info_ctr)).ref(), record(M(in_devmode_ctr)).ref(),
+NDR_ROWS(PrinterContainers,
+         record(M(in_info_ctr)).ref(),
+         record(M(in_devmode_ctr)).ref(),
          record(M(in_secdesc_ctr)).ref());
 
 struct spoolss_EnumPrinters {
@@ -278,8 +362,11 @@ struct spoolss_EnumPrinters {
   Enumeration<spoolss_PrinterInfo> query;
   WERROR result;
 };
-NDR_CALL(spoolss_EnumPrinters, 0, number(M(in_flags), spoolss_EnumPrinterFlags),
-         optional_text(M(in_server)), members_of(M(query)));
+NDR_CALL(spoolss_EnumPrinters,
+         0,
+         number(M(in_flags), spoolss_EnumPrinterFlags),
+         optional_text(M(in_server)),
+         members_of(M(query)));
 
 struct spoolss_AddPrinter {
   Text in_server;
@@ -287,7 +374,10 @@ struct spoolss_AddPrinter {
   policy_handle* out_handle;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPrinter, 5, optional_text(M(in_server)), members_of(M(containers)),
+NDR_CALL(spoolss_AddPrinter,
+         5,
+         optional_text(M(in_server)),
+         members_of(M(containers)),
          record(M(out_handle)).ref());
 
 struct spoolss_DeletePrinter {
@@ -302,7 +392,10 @@ struct spoolss_SetPrinter {
   uint32_t in_command;
   WERROR result;
 };
-NDR_CALL(spoolss_SetPrinter, 7, record(M(in_handle)).ref(), members_of(M(containers)),
+NDR_CALL(spoolss_SetPrinter,
+         7,
+         record(M(in_handle)).ref(),
+         members_of(M(containers)),
          number(M(in_command), spoolss_PrinterControl));
 
 struct spoolss_GetPrinter {
@@ -318,7 +411,10 @@ struct spoolss_ResetPrinter {
   spoolss_DevmodeContainer* in_devmode_ctr;
   WERROR result;
 };
-NDR_CALL(spoolss_ResetPrinter, 52, record(M(in_handle)).ref(), optional_text(M(in_data_type)),
+NDR_CALL(spoolss_ResetPrinter,
+         52,
+         record(M(in_handle)).ref(),
+         optional_text(M(in_data_type)),
          record(M(in_devmode_ctr)).ref());
 
 struct spoolss_AddPrinterEx {
@@ -328,5 +424,9 @@ struct spoolss_AddPrinterEx {
   policy_handle* out_handle;
   WERROR result;
 };
-NDR_CALL(spoolss_AddPrinterEx, 70, optional_text(M(in_server)), members_of(M(containers)),
-         record(M(in_userlevel_ctr)).ref(), record(M(out_handle)).ref());
+NDR_CALL(spoolss_AddPrinterEx,
+         70,
+         optional_text(M(in_server)),
+         members_of(M(containers)),
+         record(M(in_userlevel_ctr)).ref(),
+         record(M(out_handle)).ref());

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#ifndef __has_feature
+#define __has_feature(name) 0
+#endif
+
 namespace gavroc {
 namespace {
 
@@ -36,7 +40,8 @@ class Spares {
   struct Spare {
     Spare* next;
   };
-#ifdef GAVROC_NO_REUSE  // a sanitizer must see each block come and go
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  // The sanitizer must see each block come and go.
   static constexpr size_t largest = 0;
 #else
   static constexpr size_t largest = 256;

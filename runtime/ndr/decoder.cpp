@@ -7,7 +7,7 @@ namespace ndr {
 
 void Decoder::whole_record(const Type& type, uint8_t* owner) {
   record(type, owner);
-  flush(0);
+  deferred_.run(*this);
 }
 
 void Decoder::message(const Type& call, Half half, uint8_t* owner) {
@@ -16,25 +16,15 @@ void Decoder::message(const Type& call, Half half, uint8_t* owner) {
     const Member& m = place.other(place.sent);
     if (m.half != half) continue;
     member(m, owner);
-    flush(0);
+    deferred_.run(*this);
   }
   // A failed call hands back a buffer with nothing in it.
   if (query_ && !has_failed(call, owner)) read_query(budget, *query_->info, owner, query_->buffer);
 }
 
-void Decoder::flush(size_t first) {
-  const size_t end = deferred_.size();
-  for (size_t i = first; i < end; ++i) {
-    const Deferred next = deferred_[i];
-    next.step(*this, *next.member, next.owner);
-    flush(end);
-  }
-  deferred_.truncate(first);
-}
-
 bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
   if (word() == 0) return false;
-  *deferred_.extend(1) = {pointee, &m, owner};
+  deferred_.add(pointee, m, owner);
   return true;
 }
 
@@ -68,22 +58,13 @@ void Decoder::value(const Member& m, uint8_t* owner) {
   uint8_t* slot = owner + m.offset;
   if (m.shape != Shape::Single) return list(m, owner);
   switch (m.kind) {
-    case Kind::Nothing:
-      return;
-    case Kind::Text:
-      return text(m, owner);
-    case Kind::Strings:
-      replace(slot, strings(sibling(m, m.count, owner)));
-      return;
-    case Kind::Blob:
-      replace(slot, budget.blob(byte_array()));
-      return;
-    case Kind::Record:
-      return m.is_block ? linked_record(m, owner) : record(*m.type, slot);
-    case Kind::Union:
-      return item(m, owner, slot);
-    default:
-      return number(m, owner);
+    case Kind::Nothing: return;
+    case Kind::Text: return text(m, owner);
+    case Kind::Strings: replace(slot, strings(sibling(m, m.count, owner))); return;
+    case Kind::Blob: replace(slot, budget.blob(byte_array())); return;
+    case Kind::Record: return m.is_block ? linked_record(m, owner) : record(*m.type, slot);
+    case Kind::Union: return item(m, owner, slot);
+    default: return number(m, owner);
   }
 }
 
@@ -132,16 +113,13 @@ void Decoder::arm(const Member& m, const uint8_t* owner, Union& value) {
 
 uint64_t Decoder::number(const Type& type) {
   switch (type.wire) {
-    case Wire::Conformance:
-      return conformance();
-    case Wire::Low16In32:
-      return get(4) & 0xFFFF;
+    case Wire::Conformance: return conformance();
+    case Wire::Low16In32: return get(4) & 0xFFFF;
     case Wire::FileTime: {
       const uint64_t low = get(4);
       return get(4) << 32 | low;
     }
-    default:
-      return get(number_size(type, syntax));
+    default: return get(number_size(type, syntax));
   }
 }
 

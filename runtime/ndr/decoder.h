@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "runtime/ndr/deferred.h"
 #include "runtime/ndr/text.h"
 
 namespace ndr {
@@ -10,7 +11,7 @@ namespace ndr {
 // A pointee is always a new block, since the old one may be shared with another record.
 class Decoder : public Reader {
  public:
-  using Step = void (*)(Decoder&, const Member&, uint8_t* owner);
+  using Step = Deferred<Decoder, uint8_t*>::Step;
 
   Decoder(Bytes in, Syntax syntax) : Reader(in, syntax), budget(in.size()) {}
 
@@ -31,11 +32,6 @@ class Decoder : public Reader {
   Budget budget;
 
  private:
-  struct Deferred {
-    Step step;
-    const Member* member;
-    uint8_t* owner;
-  };
   // The size of an array whose count member is still to come.
   struct Promise {
     const Member* count = nullptr;
@@ -57,9 +53,8 @@ class Decoder : public Reader {
   void linked_record(const Member& m, uint8_t* owner);
   void query_buffer(const Member& m, uint8_t* owner);
   void check_count(const Member& m, const uint8_t* owner, uint32_t size);
-  void flush(size_t first);
 
-  gavroc::Vector<Deferred, 32> deferred_;
+  Deferred<Decoder, uint8_t*> deferred_;
   Promise promise_;
   std::optional<Query> query_;
   const Type* call_ = nullptr;

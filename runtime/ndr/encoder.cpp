@@ -7,7 +7,7 @@ namespace ndr {
 
 void Encoder::whole_record(const Type& type, const uint8_t* owner) {
   record(type, owner);
-  flush(0);
+  deferred_.run(*this);
 }
 
 void Encoder::message(const Type& call, Half half, const uint8_t* owner) {
@@ -17,19 +17,8 @@ void Encoder::message(const Type& call, Half half, const uint8_t* owner) {
     if (m.half != half) continue;
     if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) items_of(m, owner);
     member(m, owner);
-    flush(0);
+    deferred_.run(*this);
   }
-}
-
-// Pointees follow in the order of their pointers, each with its own pointees right behind it.
-void Encoder::flush(size_t first) {
-  const size_t end = deferred_.size();
-  for (size_t i = first; i < end; ++i) {
-    const Deferred next = deferred_[i];
-    next.step(*this, *next.member, next.owner);
-    flush(end);
-  }
-  deferred_.truncate(first);
 }
 
 void Encoder::referent() {
@@ -39,7 +28,7 @@ void Encoder::referent() {
 
 void Encoder::pointer(Step pointee, const Member& m, const uint8_t* owner) {
   referent();
-  *deferred_.extend(1) = {pointee, &m, owner};
+  deferred_.add(pointee, m, owner);
 }
 
 void Encoder::record(const Type& type, const uint8_t* owner) {
@@ -68,20 +57,13 @@ void Encoder::value(const Member& m, const uint8_t* owner) {
   const uint8_t* slot = owner + m.offset;
   if (m.shape != Shape::Single) return list(m, owner);
   switch (m.kind) {
-    case Kind::Nothing:
-      return;
-    case Kind::Text:
-      return text(m, owner);
-    case Kind::Strings:
-      return padded_text(strings_at(slot), measure(m, owner));
-    case Kind::Blob:
-      return byte_array(gavroc::bytes_of(pointee(slot)));
-    case Kind::Record:
-      return item(m, owner, record_at(m, slot));
-    case Kind::Union:
-      return item(m, owner, slot);
-    default:
-      return number(*m.type, outgoing_number(m, owner));
+    case Kind::Nothing: return;
+    case Kind::Text: return text(m, owner);
+    case Kind::Strings: return padded_text(strings_at(slot), measure(m, owner));
+    case Kind::Blob: return byte_array(gavroc::bytes_of(pointee(slot)));
+    case Kind::Record: return item(m, owner, record_at(m, slot));
+    case Kind::Union: return item(m, owner, slot);
+    default: return number(*m.type, outgoing_number(m, owner));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/ndr/deferred.h"
 #include "runtime/ndr/stream.h"
 
 namespace ndr {
@@ -7,7 +8,7 @@ namespace ndr {
 // Writes described values as NDR (C706 chapter 14, MS-RPCE 2.2.4 and 2.2.5).
 class Encoder : public Writer {
  public:
-  using Step = void (*)(Encoder&, const Member&, const uint8_t* owner);
+  using Step = Deferred<Encoder, const uint8_t*>::Step;
   using Writer::Writer;
 
   // A record, or one message of an operation, with all that it points to.
@@ -26,12 +27,6 @@ class Encoder : public Writer {
   void pointer(Step pointee, const Member& m, const uint8_t* owner);
 
  private:
-  struct Deferred {
-    Step step;
-    const Member* member;
-    const uint8_t* owner;
-  };
-
   void member(const Member& m, const uint8_t* owner);
   void value(const Member& m, const uint8_t* owner);
   void item(const Member& m, const uint8_t* owner, const uint8_t* slot);
@@ -40,9 +35,8 @@ class Encoder : public Writer {
   void list(const Member& m, const uint8_t* owner);
   void query_buffer(const Member& m, const uint8_t* owner);
   void referent();
-  void flush(size_t first);
 
-  gavroc::Vector<Deferred, 32> deferred_;
+  Deferred<Encoder, const uint8_t*> deferred_;
   uint32_t next_referent_ = 0x20000;
   const Type* call_ = nullptr;
 };

@@ -21,32 +21,19 @@ enum class Error {
 
 constexpr const char* ndr_map_error2string(Error code) {
   switch (code) {
-    case Error::ArraySize:
-      return "Array and its count disagree";
-    case Error::BadSwitch:
-      return "Bad switch: the level does not select the union's arm";
-    case Error::BadOffset:
-      return "Offset outside the buffer";
-    case Error::Truncated:
-      return "Data ends too early";
-    case Error::Charset:
-      return "Text is not valid UTF-8";
-    case Error::Length:
-      return "Impossible length";
-    case Error::Terminator:
-      return "Text without a terminator";
-    case Error::NullPointer:
-      return "Mandatory value is missing";
-    case Error::Range:
-      return "Number out of range";
-    case Error::NoRoom:
-      return "Value does not fit the room it has";
-    case Error::Budget:
-      return "Message expands out of proportion to its size";
-    case Error::Alloc:
-      return "Out of memory";
-    case Error::UnreadBytes:
-      return "Not all bytes consumed";
+    case Error::ArraySize: return "Array and its count disagree";
+    case Error::BadSwitch: return "Bad switch: the level does not select the union's arm";
+    case Error::BadOffset: return "Offset outside the buffer";
+    case Error::Truncated: return "Data ends too early";
+    case Error::Charset: return "Text is not valid UTF-8";
+    case Error::Length: return "Impossible length";
+    case Error::Terminator: return "Text without a terminator";
+    case Error::NullPointer: return "Mandatory value is missing";
+    case Error::Range: return "Number out of range";
+    case Error::NoRoom: return "Value does not fit the room it has";
+    case Error::Budget: return "Message expands out of proportion to its size";
+    case Error::Alloc: return "Out of memory";
+    case Error::UnreadBytes: return "Not all bytes consumed";
   }
   return "Unknown error";
 }

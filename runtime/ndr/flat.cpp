@@ -27,15 +27,11 @@ size_t data_alignment(uint32_t registry_type) {
   switch (registry_type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
-      return 2;
+    case REG_MULTI_SZ: return 2;
     case REG_DWORD:
-    case REG_DWORD_BIG_ENDIAN:
-      return 4;
-    case REG_QWORD:
-      return 8;
-    default:
-      return 1;
+    case REG_DWORD_BIG_ENDIAN: return 4;
+    case REG_QWORD: return 8;
+    default: return 1;
   }
 }
 

@@ -9,19 +9,13 @@ namespace {
 size_t alignment(const Member& m, Syntax syntax) {
   if (m.has_referent()) return syntax.word();
   switch (m.kind) {
-    case Kind::Nothing:
-      return 1;
-    case Kind::Text:
-      return m.length ? 2 : syntax.word();
-    case Kind::Strings:
-      return 2;
-    case Kind::Blob:
-      return syntax.word();
+    case Kind::Nothing: return 1;
+    case Kind::Text: return m.length ? 2 : syntax.word();
+    case Kind::Strings: return 2;
+    case Kind::Blob: return syntax.word();
     case Kind::Record:
-    case Kind::Union:
-      return alignment(*m.type, syntax);
-    default:
-      return number_alignment(*m.type, syntax);
+    case Kind::Union: return alignment(*m.type, syntax);
+    default: return number_alignment(*m.type, syntax);
   }
 }
 

@@ -9,15 +9,11 @@ namespace ndr {
 inline size_t number_size(const Type& type, Syntax syntax = {}) {
   switch (type.wire) {
     case Wire::Low16:
-    case Wire::Fit16:
-      return 2;
-    case Wire::Enum:
-      return syntax.ndr64 ? 4 : 2;
+    case Wire::Fit16: return 2;
+    case Wire::Enum: return syntax.ndr64 ? 4 : 2;
     case Wire::PointerSized:
-    case Wire::Conformance:
-      return syntax.word();
-    default:
-      return type.size;
+    case Wire::Conformance: return syntax.word();
+    default: return type.size;
   }
 }
 inline size_t number_alignment(const Type& type, Syntax syntax = {}) {

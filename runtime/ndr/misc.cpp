@@ -23,7 +23,12 @@ constexpr ndr::Traits guid_traits{.is_public = true, .to_text = guid_text};
 
 }  // namespace
 
-NDR_DEFINE(GUID, guid_traits, number(M(time_low)), number(M(time_mid)),
-           number(M(time_hi_and_version)), numbers(M(clock_seq)), numbers(M(node)));
+NDR_DEFINE(GUID,
+           guid_traits,
+           number(M(time_low)),
+           number(M(time_mid)),
+           number(M(time_hi_and_version)),
+           numbers(M(clock_seq)),
+           numbers(M(node)));
 NDR_DEFINE(policy_handle, Public, number(M(handle_type)), record(M(uuid)));
 NDR_DEFINE(ndr_syntax_id, Public, record(M(uuid)), number(M(if_version)));

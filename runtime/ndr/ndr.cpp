@@ -39,7 +39,10 @@ size_t ndr_pull_struct_blob(Bytes in, const Type& type, void* record) {
   });
 }
 
-void ndr_push_function_blob(Buffer& out, const Type& call, Half half, Syntax syntax,
+void ndr_push_function_blob(Buffer& out,
+                            const Type& call,
+                            Half half,
+                            Syntax syntax,
                             const void* record) {
   reporting_memory(
       [&] { Encoder(out, syntax).message(call, half, static_cast<const uint8_t*>(record)); });

@@ -20,7 +20,10 @@ void ndr_push_struct_blob(Buffer& out, const Type& type, const void* record);
 size_t ndr_pull_struct_blob(Bytes in, const Type& type, void* record);
 void ndr_print_struct_string(Buffer& out, const Type& type, const void* record);
 
-void ndr_push_function_blob(Buffer& out, const Type& call, Half half, Syntax syntax,
+void ndr_push_function_blob(Buffer& out,
+                            const Type& call,
+                            Half half,
+                            Syntax syntax,
                             const void* record);
 size_t ndr_pull_function_blob(Bytes in, const Type& call, Half half, Syntax syntax, void* record);
 void ndr_print_function_string(Buffer& out, const Type& call, Half half, const void* record);

@@ -11,7 +11,9 @@ class Printer {
  public:
   explicit Printer(Buffer& out) : out_(out) {}
 
-  void record(std::string_view name, const Type& type, const uint8_t* owner,
+  void record(std::string_view name,
+              const Type& type,
+              const uint8_t* owner,
               Half half = Half::None) {
     if (type.to_text) return line(name, type.to_text(owner));
     line(name, "struct ", type.name);
@@ -36,14 +38,10 @@ class Printer {
     if (!m.is_block) return item(name, m, owner, slot);
     if (!pointee(slot) && (m.is_nullable() || m.kind != Kind::Blob)) return line(name, "NULL");
     switch (m.kind) {
-      case Kind::Text:
-        return text(name, text_at(slot));
-      case Kind::Strings:
-        return strings(name, strings_at(slot));
-      case Kind::Blob:
-        return dump(name, gavroc::bytes_of(pointee(slot)));
-      default:
-        return item(name, m, owner, pointee(slot));
+      case Kind::Text: return text(name, text_at(slot));
+      case Kind::Strings: return strings(name, strings_at(slot));
+      case Kind::Blob: return dump(name, gavroc::bytes_of(pointee(slot)));
+      default: return item(name, m, owner, pointee(slot));
     }
   }
 

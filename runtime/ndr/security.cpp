@@ -233,14 +233,37 @@ constexpr Traits descriptor_traits{.is_public = true,
 }  // namespace
 }  // namespace ndr
 
-NDR_DEFINE(security_sid, sid_traits, number(M(revision)), number(M(sub_authority_count)),
-           numbers(M(authority)), list(M(sub_authorities), M(sub_authority_count)));
-NDR_DEFINE(security_ace, opaque(codec<security_ace>), number(M(type)), number(M(flags)),
-           number(M(access_mask)), number(M(object_flags)), record(M(object_type)),
-           record(M(inherited_object_type)), record(M(trustee)), blob(M(data)));
-NDR_DEFINE(security_acl, opaque(codec<security_acl>), number(M(revision)), number(M(reserved1)),
-           number(M(reserved2)), number(M(ace_count)), list(M(aces), M(ace_count)), blob(M(spare)));
-NDR_DEFINE(security_descriptor, descriptor_traits, number(M(revision)), number(M(rm_control)),
-           number(M(control)), record(M(owner_sid)), record(M(group_sid)), record(M(sacl)),
+NDR_DEFINE(security_sid,
+           sid_traits,
+           number(M(revision)),
+           number(M(sub_authority_count)),
+           numbers(M(authority)),
+           list(M(sub_authorities), M(sub_authority_count)));
+NDR_DEFINE(security_ace,
+           opaque(codec<security_ace>),
+           number(M(type)),
+           number(M(flags)),
+           number(M(access_mask)),
+           number(M(object_flags)),
+           record(M(object_type)),
+           record(M(inherited_object_type)),
+           record(M(trustee)),
+           blob(M(data)));
+NDR_DEFINE(security_acl,
+           opaque(codec<security_acl>),
+           number(M(revision)),
+           number(M(reserved1)),
+           number(M(reserved2)),
+           number(M(ace_count)),
+           list(M(aces), M(ace_count)),
+           blob(M(spare)));
+NDR_DEFINE(security_descriptor,
+           descriptor_traits,
+           number(M(revision)),
+           number(M(rm_control)),
+           number(M(control)),
+           record(M(owner_sid)),
+           record(M(group_sid)),
+           record(M(sacl)),
            record(M(dacl)));
 NDR_DEFINE(sec_desc_buf, Public, number(M(sd_size)), record(M(sd)).measured_by(M(sd_size)));

@@ -15,11 +15,15 @@ size_t write_utf16(std::string_view text, std::span<uint8_t> out, bool big_endia
 
 // The same two for a text whose characters travel as `unit` bytes.
 size_t wire_length(std::string_view text, size_t unit);
-size_t write_text(std::string_view text, size_t unit, std::span<uint8_t> out,
+size_t write_text(std::string_view text,
+                  size_t unit,
+                  std::span<uint8_t> out,
                   bool big_endian = false);
 
 // Fills a fixed field, leaving room for the terminator.
-void write_text_field(const Member& m, std::string_view text, uint8_t* zeroed,
+void write_text_field(const Member& m,
+                      std::string_view text,
+                      uint8_t* zeroed,
                       bool big_endian = false);
 
 // What precedes the first NUL, or all whole characters if there is none.

@@ -17,7 +17,9 @@ using ndr::Type;
 
 const char* type_name(PyObject* value) { return Py_TYPE(value)->tp_name; }
 
-[[noreturn]] void wrong_type(const char* expected, const char* label, PyObject* value,
+[[noreturn]] void wrong_type(const char* expected,
+                             const char* label,
+                             PyObject* value,
                              int line = __builtin_LINE()) {
   raise(PyExc_TypeError,
         "%s:%d: Expected type '%s' for '%s' of type '%s'",
@@ -197,14 +199,12 @@ Ref read_member(const Member& m, uint8_t* owner, void* block) {
   if (m.is_block && m.form != Form::Embedded && !pointee(slot)) return Ref::none();
   if (m.shape != Shape::Single) return read_list(m, owner);
   switch (m.kind) {
-    case Kind::Nothing:
-      return Ref::none();
+    case Kind::Nothing: return Ref::none();
     case Kind::Text:
       if (m.type->is_plain || !pointee(slot))
         return PyString_FromStringOrNULL(ndr::load<ndr::Text>(slot));
       return str(ndr::text_at(slot), "ignore");
-    case Kind::Strings:
-      return pygavroc_GenericObject_reference_ex(pointee(slot));
+    case Kind::Strings: return pygavroc_GenericObject_reference_ex(pointee(slot));
     case Kind::Blob:
       return Ref(
           PyBytes_FromStringAndSize(ndr::load<const char*>(slot), gavroc::count_of(pointee(slot))));
@@ -215,8 +215,7 @@ Ref read_member(const Member& m, uint8_t* owner, void* block) {
       return pyrpc_import_union(*m.type,
                                 level_of(m, owner),
                                 ndr::union_at(m.is_block ? pointee(slot) : slot));
-    default:
-      return read_number(*m.type, slot);
+    default: return read_number(*m.type, slot);
   }
 }
 
@@ -226,27 +225,17 @@ void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* 
   if (m.shape != Shape::Single) return write_list(m, owner, value, label);
   Hold block;
   switch (m.kind) {
-    case Kind::Nothing:
-      return;
-    case Kind::Text:
-      block = to_text(value);
-      break;
-    case Kind::Strings:
-      block = to_strings(value);
-      break;
-    case Kind::Blob:
-      block = to_blob(value);
-      break;
-    case Kind::Union:
-      block = pyrpc_export_union(*m.type, level_of(m, owner), value);
-      break;
+    case Kind::Nothing: return;
+    case Kind::Text: block = to_text(value); break;
+    case Kind::Strings: block = to_strings(value); break;
+    case Kind::Blob: block = to_blob(value); break;
+    case Kind::Union: block = pyrpc_export_union(*m.type, level_of(m, owner), value); break;
     case Kind::Record:
       block = m.is_block && m.form != Form::Boxed
                   ? to_linked_record(*m.type, value, label)
                   : ndr::clone_record(*m.type, to_record(*m.type, value, label));
       break;
-    default:
-      return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
+    default: return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
   }
   if (m.is_block) {
     replace(slot, std::move(block));

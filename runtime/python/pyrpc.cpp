@@ -198,7 +198,9 @@ void PyInterface_AddNdrRpcMethods(PyTypeObject* type, const RpcMethod* rows) {
   }
 }
 
-PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type, PyObject* args, PyObject* kwargs,
+PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type,
+                                          PyObject* args,
+                                          PyObject* kwargs,
                                           const ndr::Interface& table) {
   return guard([&] {
     static constexpr const char* keywords[] = {"binding", "lp_ctx", "credentials", nullptr};
@@ -245,7 +247,9 @@ PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type, PyObject* args, Py
   });
 }
 
-PyObject* py_dcerpc_syntax_init_helper(PyTypeObject* type, PyObject* args, PyObject* kwargs,
+PyObject* py_dcerpc_syntax_init_helper(PyTypeObject* type,
+                                       PyObject* args,
+                                       PyObject* kwargs,
                                        const ndr_syntax_id& syntax) {
   return guard([&] {
     static constexpr const char* no_keywords[] = {nullptr};

@@ -78,9 +78,13 @@ class MethodDoc {
 void PyInterface_AddNdrRpcMethods(PyTypeObject* type, const RpcMethod* rows);
 
 // The constructors of an interface's connection type and of its abstract syntax type.
-PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type, PyObject* args, PyObject* kwargs,
+PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type,
+                                          PyObject* args,
+                                          PyObject* kwargs,
                                           const ndr::Interface& table);
-PyObject* py_dcerpc_syntax_init_helper(PyTypeObject* type, PyObject* args, PyObject* kwargs,
+PyObject* py_dcerpc_syntax_init_helper(PyTypeObject* type,
+                                       PyObject* args,
+                                       PyObject* kwargs,
                                        const ndr_syntax_id& syntax);
 
 }  // namespace py

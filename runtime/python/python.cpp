@@ -69,7 +69,10 @@ void wait_unlocked(void (*work)(void* context), void* context) {
   }
 }
 
-void add_method(PyTypeObject* type, const char* name, const char* doc, Method method,
+void add_method(PyTypeObject* type,
+                const char* name,
+                const char* doc,
+                Method method,
                 void* context) {
   // Lives as long as the type, which is for good.
   auto* definition = new wrapperbase{};

@@ -82,7 +82,10 @@ auto guard(Work work) noexcept {
 }
 
 template <class... Targets>
-void parse(PyObject* args, PyObject* kwargs, const char* format, const char* const* keywords,
+void parse(PyObject* args,
+           PyObject* kwargs,
+           const char* format,
+           const char* const* keywords,
            Targets... targets) {
   check(
       PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), targets...));
@@ -99,7 +102,9 @@ inline bool is_true(PyObject* argument) {
 void wait_unlocked(void (*work)(void* context), void* context);
 
 // A static type that can be subclassed, for the caller to complete and make ready.
-constexpr PyTypeObject new_type(const char* name, Py_ssize_t size, newfunc constructor,
+constexpr PyTypeObject new_type(const char* name,
+                                Py_ssize_t size,
+                                newfunc constructor,
                                 const char* doc = nullptr) {
   PyTypeObject type{};
   type.ob_base.ob_base.ob_refcnt = 1;
@@ -114,7 +119,10 @@ constexpr PyTypeObject new_type(const char* name, Py_ssize_t size, newfunc const
 // Gives a ready type a method that carries a pointer of its own, which a PyMethodDef cannot. So one
 // function serves many methods, and none of them has to look up which it is.
 using Method = PyObject* (*)(PyObject* self, PyObject* args, void* context, PyObject* kwargs);
-void add_method(PyTypeObject* type, const char* name, const char* doc, Method method,
+void add_method(PyTypeObject* type,
+                const char* name,
+                const char* doc,
+                Method method,
                 void* context);
 
 }  // namespace py

@@ -378,7 +378,9 @@ void define_class_methods(Tables& tables, const char* type_name) {
 
 }  // namespace
 
-PyTypeObject* define_type(const Type& described, std::string name, Arguments constructor_arguments,
+PyTypeObject* define_type(const Type& described,
+                          std::string name,
+                          Arguments constructor_arguments,
                           const ndr::Interface* interface) {
   if (python_type(described)) return python_type(described);
   auto* tables = new Tables{&described, interface, constructor_arguments, {}, {}, {}, {}};

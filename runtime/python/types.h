@@ -10,7 +10,8 @@ enum class Arguments { Ignored, Refused };
 
 // Makes and readies the type of a structure, a union or an operation, which lasts for good. From
 // then on python_type() gives it. An operation also names the interface that it belongs to.
-PyTypeObject* define_type(const ndr::Type& described, std::string name,
+PyTypeObject* define_type(const ndr::Type& described,
+                          std::string name,
                           Arguments constructor_arguments,
                           const ndr::Interface* interface = nullptr);
 

@@ -10,7 +10,8 @@ constexpr size_t batch_size = 256 << 10;
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const Binding& binding, const ndr_syntax_id& interface,
+std::unique_ptr<Connection> Connection::open(const Binding& binding,
+                                             const ndr_syntax_id& interface,
                                              const Settings& settings,
                                              const ntlm::Identity* identity) {
   const Patience patience{Clock::now() + settings.timeout, settings.waiter};
@@ -35,7 +36,8 @@ std::unique_ptr<Connection> Connection::open(const Binding& binding, const ndr_s
   return connection;
 }
 
-void Connection::bind(const ndr_syntax_id& interface, const ntlm::Identity* identity,
+void Connection::bind(const ndr_syntax_id& interface,
+                      const ntlm::Identity* identity,
                       Patience patience) {
   const uint32_t call_id = ++last_call_id_;
   write_bind(outbox_, call_id, interface, identity ? ntlm::negotiate_message() : Bytes());

@@ -19,8 +19,10 @@ struct Settings {
 class Connection {
  public:
   // With an identity, every call is sealed.
-  static std::unique_ptr<Connection> open(const Binding& binding, const ndr_syntax_id& interface,
-                                          const Settings& settings, const ntlm::Identity* identity);
+  static std::unique_ptr<Connection> open(const Binding& binding,
+                                          const ndr_syntax_id& interface,
+                                          const Settings& settings,
+                                          const ntlm::Identity* identity);
 
   // Returns the syntax of the reply. Any failure but a fault closes the connection, so that the
   // rest of one reply is never taken for the next.

@@ -146,7 +146,9 @@ Nonces Nonces::fresh() {
   return nonces;
 }
 
-Responses::Responses(const Identity& identity, const Nonces& nonces, Bytes server_challenge,
+Responses::Responses(const Identity& identity,
+                     const Nonces& nonces,
+                     Bytes server_challenge,
                      Bytes target_info) {
   const Key key = ntowf_v2(identity);
   lm.append(hmac_md5(key, {server_challenge, nonces.client_challenge}));

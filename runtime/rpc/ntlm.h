@@ -35,7 +35,9 @@ struct Nonces {
 
 // MS-NLMP 3.3.2
 struct Responses {
-  Responses(const Identity& identity, const Nonces& nonces, Bytes server_challenge,
+  Responses(const Identity& identity,
+            const Nonces& nonces,
+            Bytes server_challenge,
             Bytes target_info);
 
   Buffer lm;

@@ -28,7 +28,11 @@ constexpr uint32_t auth_context_id = 0;
 
 bool is_big_endian(Bytes header) { return header[4] >> 4 == 0; }
 
-void write_header(Writer& writer, PduType type, uint8_t flags, size_t body_size, size_t token_size,
+void write_header(Writer& writer,
+                  PduType type,
+                  uint8_t flags,
+                  size_t body_size,
+                  size_t token_size,
                   uint32_t call_id) {
   const size_t size = header_size + body_size + (token_size ? trailer_size + token_size : 0);
   ndr::require(size <= 0xFFFF, ndr::Error::Length);

@@ -17,7 +17,8 @@ inline constexpr size_t largest_fragment = 5840;
 
 // The only transfer syntax that we offer.
 inline constexpr ndr_syntax_id ndr_transfer_syntax{
-    {0x8A885D04, 0x1CEB, 0x11C9, {0x9F, 0xE8}, {0x08, 0x00, 0x2B, 0x10, 0x48, 0x60}}, 2};
+    {0x8A885D04, 0x1CEB, 0x11C9, {0x9F, 0xE8}, {0x08, 0x00, 0x2B, 0x10, 0x48, 0x60}},
+    2};
 
 // Runs a parser of what a peer sent below the stub data, where bad bytes break the protocol.
 template <class Parse>

@@ -45,7 +45,9 @@ class Descriptor {
 class Socket {
  public:
   // Tries the host's addresses in turn, or only the one that `same_host` is connected to.
-  Socket(const std::string& host, uint16_t port, Patience patience,
+  Socket(const std::string& host,
+         uint16_t port,
+         Patience patience,
          const Socket* same_host = nullptr);
 
   void send(std::span<const uint8_t> bytes, Patience patience);
