@@ -3,7 +3,7 @@ PYTHON ?= /usr/bin/python3
 FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := g++ meson ninja-build pkg-config python3-dev nettle-dev
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev python3-pytest
 TEST_PACKAGES := python3-pytest python3-hypothesis python3-mesonpy python3-venv patchelf tshark \
                  clang-format
 SOURCES := $(shell find runtime librpc tests fuzz -name '*.h' -o -name '*.cpp')
