@@ -44,7 +44,7 @@ demo: all
 # frees all of its own memory; the tests count the allocator's blocks instead.
 test: sanitized fuzzer
 	@tools/need $(TEST_PACKAGES)
-	clang-format --dry-run --Werror $(SOURCES)
+	@clang-format --dry-run --Werror $(SOURCES)
 	build/fuzzer/fuzz_decoders -seed=1 -runs=0 -verbosity=0 build/fuzzer/seeds
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" \
 	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 PYTHONMALLOC=malloc \
@@ -60,7 +60,7 @@ fuzz: fuzzer
 	  -malloc_limit_mb=256 -max_len=8192 -max_total_time=$(FUZZ_SECONDS) corpus seeds
 
 format:
-	clang-format -i $(SOURCES)
+	@clang-format -i $(SOURCES)
 
 clean:
 	rm -rf build

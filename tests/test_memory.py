@@ -1,6 +1,7 @@
 """No sequence of Python statements reads freed memory, or one type's bytes as another's."""
 
 import gc
+import random
 
 import gavroc
 import pytest
@@ -51,6 +52,17 @@ def test_replaced_values_do_not_pile_up():
     for _ in range(100):
         a.user_name, a.submitted, b.submitted = "y", b.submitted, a.submitted
     assert gavroc.live_blocks() == before
+
+
+def test_blocks_of_all_sizes_are_reused_without_overlap():
+    rng, held = random.Random(4), []
+    for _ in range(6):
+        for _ in range(30_000):
+            data = rng.randbytes(rng.randrange(300))
+            held.append((make(s.OEM_DMEXTRA, Data=data), data))
+        assert all(record.Data == data for record, data in held)
+        rng.shuffle(held)
+        del held[rng.choice([0, 100, 15_000]) :]
 
 
 def test_the_class_of_a_wrapper_is_not_trusted():

@@ -1,13 +1,10 @@
 #include "runtime/gavroc/gavroc.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#ifndef __has_feature
-#define __has_feature(name) 0
-#endif
+#include "runtime/gavroc/pool.h"
 
 namespace gavroc {
 namespace {
@@ -16,44 +13,7 @@ void release_pointer(const Kind&, void* element) noexcept {
   gavroc_unlink(*static_cast<void**>(element));
 }
 
-// A long reply is thousands of small blocks that come and go together, which is malloc at its
-// worst: nearly half of the time to decode one. So small blocks are kept for reuse, up to a limit.
-class Spares {
- public:
-  void* take(size_t size) {
-    if (size > largest) return std::malloc(size);
-    Spare*& first = lists_[steps(size)];
-    if (!first) return std::malloc(steps(size) * step);
-    kept_ -= steps(size) * step;
-    __builtin_prefetch(first->next, 1);
-    return std::exchange(first, first->next);
-  }
-
-  void give(void* memory, size_t size) noexcept {
-    if (size > largest || kept_ >= limit) return std::free(memory);
-    Spare*& first = lists_[steps(size)];
-    kept_ += steps(size) * step;
-    first = new (memory) Spare{first};
-  }
-
- private:
-  struct Spare {
-    Spare* next;
-  };
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-  // The sanitizer must see each block come and go.
-  static constexpr size_t largest = 0;
-#else
-  static constexpr size_t largest = 256;
-#endif
-  static constexpr size_t step = 16, limit = 8 << 20;
-  static size_t steps(size_t size) { return (size + step - 1) / step; }
-
-  Spare* lists_[largest / step + 1] = {};
-  size_t kept_ = 0;
-};
-
-constinit Spares spares;
+constinit Pool pool;
 
 }  // namespace
 
@@ -65,7 +25,7 @@ constinit Ledger ledger;
 Hold gavroc_named_const(const Kind& kind, size_t count) {
   if (count > UINT32_MAX || (ledger.fail_in && --ledger.fail_in == 0)) throw std::bad_alloc();
   const size_t size = sizeof(Header) + count * kind.size;
-  void* memory = spares.take(size);
+  void* memory = pool.take(size);
   if (!memory) throw std::bad_alloc();
   ++ledger.live_blocks;
   ledger.bytes_requested += size;
@@ -79,7 +39,7 @@ void _gavroc_free(const void* block) noexcept {
     for (size_t i = 0; i < head.count; ++i, element += kind.size) kind.release(kind, element);
   }
   --ledger.live_blocks;
-  spares.give(&head, sizeof(Header) + size_t{head.count} * head.kind->size);
+  pool.give(&head, sizeof(Header) + size_t{head.count} * head.kind->size);
 }
 
 Hold _gavroc_array(const Kind& kind, size_t count) {

@@ -11,7 +11,7 @@ void Decoder::whole_record(const Type& type, uint8_t* owner) {
 }
 
 void Decoder::message(const Type& call, Half half, uint8_t* owner) {
-  call_ = &call;
+  in_message_ = true;
   for (const Member& place : call.members) {
     const Member& m = place.other(place.sent);
     if (m.half != half) continue;

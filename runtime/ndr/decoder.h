@@ -19,7 +19,7 @@ class Decoder : public Reader {
   void message(const Type& call, Half half, uint8_t* record);
 
   // The rest is for the codecs of irregular members.
-  bool in_message() const { return call_; }
+  bool in_message() const { return in_message_; }
   void record(const Type& type, uint8_t* owner);
   // Makes the union hold the zero value of the arm that its switch selects.
   const Member& select_arm(const Member& m, const uint8_t* owner, Union& value);
@@ -57,7 +57,7 @@ class Decoder : public Reader {
   Deferred<Decoder, uint8_t*> deferred_;
   Promise promise_;
   std::optional<Query> query_;
-  const Type* call_ = nullptr;
+  bool in_message_ = false;
 };
 
 }  // namespace ndr

@@ -10,8 +10,9 @@ void Encoder::whole_record(const Type& type, const uint8_t* owner) {
   deferred_.run(*this);
 }
 
-void Encoder::message(const Type& call, Half half, const uint8_t* owner) {
-  call_ = &call;
+void Encoder::message(const Type& call, Half half, const uint8_t* owner, Loan* loan) {
+  in_message_ = true;
+  loan_ = loan;
   for (const Member& place : call.members) {
     const Member& m = place.other(place.sent);
     if (m.half != half) continue;
@@ -60,7 +61,7 @@ void Encoder::value(const Member& m, const uint8_t* owner) {
     case Kind::Nothing: return;
     case Kind::Text: return text(m, owner);
     case Kind::Strings: return padded_text(strings_at(slot), measure(m, owner));
-    case Kind::Blob: return byte_array(gavroc::bytes_of(pointee(slot)));
+    case Kind::Blob: return blob(m, gavroc::bytes_of(pointee(slot)));
     case Kind::Record: return item(m, owner, record_at(m, slot));
     case Kind::Union: return item(m, owner, slot);
     default: return number(*m.type, outgoing_number(m, owner));
@@ -106,6 +107,13 @@ void Encoder::number(const Type& type, uint64_t value) {
 void Encoder::byte_array(Bytes array) {
   word(array.size());
   bytes(array);
+}
+
+void Encoder::blob(const Member& m, Bytes held) {
+  if (!loan_ || loan_->member != &m) return byte_array(held);
+  word(loan_->bytes.size() + held.size());
+  loan_->at = position();
+  bytes(held);
 }
 
 void Encoder::padded_text(std::string_view text, size_t units) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/ndr/deferred.h"
-#include "runtime/ndr/stream.h"
+#include "runtime/ndr/ndr.h"
 
 namespace ndr {
 
@@ -13,10 +13,10 @@ class Encoder : public Writer {
 
   // A record, or one message of an operation, with all that it points to.
   void whole_record(const Type& type, const uint8_t* record);
-  void message(const Type& call, Half half, const uint8_t* record);
+  void message(const Type& call, Half half, const uint8_t* record, Loan* loan);
 
   // The rest is for the codecs of irregular members.
-  bool in_message() const { return call_; }
+  bool in_message() const { return in_message_; }
   void record(const Type& type, const uint8_t* owner);
   void arm(const Type& type, const ActiveArm& active);
   void byte_array(Bytes bytes);
@@ -32,13 +32,15 @@ class Encoder : public Writer {
   void item(const Member& m, const uint8_t* owner, const uint8_t* slot);
   void number(const Type& type, uint64_t value);
   void text(const Member& m, const uint8_t* owner);
+  void blob(const Member& m, Bytes held);
   void list(const Member& m, const uint8_t* owner);
   void query_buffer(const Member& m, const uint8_t* owner);
   void referent();
 
   Deferred<Encoder, const uint8_t*> deferred_;
   uint32_t next_referent_ = 0x20000;
-  const Type* call_ = nullptr;
+  bool in_message_ = false;
+  Loan* loan_ = nullptr;
 };
 
 }  // namespace ndr

@@ -43,9 +43,10 @@ void ndr_push_function_blob(Buffer& out,
                             const Type& call,
                             Half half,
                             Syntax syntax,
-                            const void* record) {
+                            const void* record,
+                            Loan* loan) {
   reporting_memory(
-      [&] { Encoder(out, syntax).message(call, half, static_cast<const uint8_t*>(record)); });
+      [&] { Encoder(out, syntax).message(call, half, static_cast<const uint8_t*>(record), loan); });
 }
 
 size_t ndr_pull_function_blob(Bytes in, const Type& call, Half half, Syntax syntax, void* record) {

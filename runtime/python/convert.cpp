@@ -108,8 +108,7 @@ Hold to_text(PyObject* value) {
 Hold to_blob(PyObject* value) {
   if (!PyBytes_Check(value))
     raise(PyExc_TypeError, "Expected bytes object, got %s", type_name(value));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(PyBytes_AS_STRING(value));
-  return gavroc::data_blob_gavroc_named({bytes, static_cast<size_t>(PyBytes_GET_SIZE(value))});
+  return gavroc::data_blob_gavroc_named(bytes_of(value));
 }
 
 Hold to_strings(PyObject* value) {

@@ -21,7 +21,7 @@ class Channel {
     if (!turn_) throw std::bad_alloc();
   }
 
-  ndr::Syntax call(uint16_t opnum, ndr::Bytes request, ndr::Buffer& reply) {
+  ndr::Syntax call(uint16_t opnum, const rpc::Stub& request, ndr::Buffer& reply) {
     const Turn turn(*this);
     return connection_->call(opnum, request, reply);
   }
@@ -95,7 +95,7 @@ size_t implied_count(PyObject* value) {
   if (PyList_Check(value)) return PyList_GET_SIZE(value);
   size_t units = 1;
   if (PyBytes_Check(value)) {
-    for (const uint8_t byte : std::string_view(PyBytes_AS_STRING(value), PyBytes_GET_SIZE(value))) {
+    for (const uint8_t byte : bytes_of(value)) {
       units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
     }
   } else {
@@ -105,6 +105,15 @@ size_t implied_count(PyObject* value) {
   return units;
 }
 
+// A bytes object cannot change, so it can be sent while other threads run.
+void borrow_blob(Request& request, const Member& m, PyObject* value) {
+  const ndr::Bytes bytes = bytes_of(value), lent = bytes.first(bytes.size() & ~size_t{7});
+  ndr::replace(request.record.get() + m.offset,
+               gavroc::data_blob_gavroc_named(bytes.subspan(lent.size())));
+  request.loan = {&m, lent};
+  request.lender = Ref::to(value);
+}
+
 PyObject* call_method(PyObject* self, PyObject* args, void* context, PyObject* kwargs) {
   return guard([&] {
     const Signature& signature = *static_cast<Signature*>(context);
@@ -112,10 +121,10 @@ PyObject* call_method(PyObject* self, PyObject* args, void* context, PyObject* k
     Channel* channel = reinterpret_cast<ConnectionObject*>(self)->channel;
     if (!channel || &channel->table != row.table)
       raise(PyExc_TypeError, "not a connection to the interface of %s", row.name);
-    const gavroc::Hold record = gavroc::_gavroc_zero(signature.call);
-    row.pack_in(signature, args, kwargs, record.get());
-    row.stub(*channel, signature.call, record.get());
-    return row.unpack_out(signature.call, record.get());
+    Request request{signature.call, gavroc::_gavroc_zero(signature.call), {}, {}};
+    row.pack_in(signature, args, kwargs, request);
+    row.stub(*channel, request);
+    return row.unpack_out(request);
   });
 }
 
@@ -135,7 +144,8 @@ constinit PyTypeObject ClientConnection = [] {
   return type;
 }();
 
-void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, uint8_t* record) {
+void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, Request& request) {
+  uint8_t* record = request.record.get();
   PyObject* v[most_values];
   parse(args,
         kwargs,
@@ -153,7 +163,11 @@ void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, 
   for (const auto& [m, label] : signature.arguments) {
     // A count that comes first is taken from a list, even where the record could hold NULL.
     if (m->count < 0) require_list(*value, label.c_str());
-    write_member(*m, record, *value, label.c_str());
+    if (m->kind == ndr::Kind::Blob && PyBytes_Check(*value) && !request.loan.member) {
+      borrow_blob(request, *m, *value);
+    } else {
+      write_member(*m, record, *value, label.c_str());
+    }
     if (m->count) ndr::store<uint32_t>(record + m->other(m->count).offset, implied_count(*value));
     ++value;
   }
@@ -161,15 +175,22 @@ void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, 
 
 // The request is encoded before the interpreter's lock is given up, and the reply is decoded by
 // nothing but the request's numbers. So other threads may do as they like with the arguments.
-void dcerpc_call(Channel& channel, const Type& call, uint8_t* record) {
-  ndr::Buffer request, reply;
-  ndr::ndr_push_function_blob(request, call, Half::In, {}, record);
-  const ndr::Syntax syntax = channel.call(call.opnum, request, reply);
+void dcerpc_call(Channel& channel, Request& request) {
+  const Type& call = request.call;
+  uint8_t* record = request.record.get();
+  ndr::Loan& loan = request.loan;
+  ndr::Buffer encoded, reply;
+  ndr::ndr_push_function_blob(encoded, call, Half::In, {}, record, &loan);
+  const ndr::Bytes own = encoded;
+  const ndr::Syntax syntax =
+      channel.call(call.opnum, {{own.first(loan.at), loan.bytes, own.subspan(loan.at)}}, reply);
   ndr::require_all_consumed(reply,
                             ndr::ndr_pull_function_blob(reply, call, Half::Out, syntax, record));
 }
 
-Ref unpack_args_out(const Type& call, uint8_t* record) {
+Ref unpack_args_out(Request& request) {
+  const Type& call = request.call;
+  uint8_t* record = request.record.get();
   Ref results[most_values];
   size_t count = 0;
   for (const Member& m : call.members) {

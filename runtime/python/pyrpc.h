@@ -18,21 +18,29 @@ extern PyTypeObject ClientConnection;
 // How the arguments of one method are parsed; made from its description when it is attached.
 struct Signature;
 
+// The record of one call, from its arguments to its results.
+struct Request {
+  const ndr::Type& call;
+  gavroc::Hold record;
+  ndr::Loan loan;
+  Ref lender;
+};
+
 // A table of these ends with a row of zeros.
 struct RpcMethod {
   const char* name;
   const char* doc;
-  void (*stub)(Channel&, const ndr::Type& call, uint8_t* record);
-  void (*pack_in)(const Signature&, PyObject* args, PyObject* kwargs, uint8_t* record);
-  Ref (*unpack_out)(const ndr::Type& call, uint8_t* record);
+  void (*stub)(Channel&, Request&);
+  void (*pack_in)(const Signature&, PyObject* args, PyObject* kwargs, Request&);
+  Ref (*unpack_out)(Request&);
   uint32_t opnum;
   const ndr::Interface* table;
 };
 
 // The description says all there is to say, so these three serve every operation.
-void dcerpc_call(Channel& channel, const ndr::Type& call, uint8_t* record);
-void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, uint8_t* record);
-Ref unpack_args_out(const ndr::Type& call, uint8_t* record);
+void dcerpc_call(Channel& channel, Request& request);
+void pack_args_in(const Signature& signature, PyObject* args, PyObject* kwargs, Request& request);
+Ref unpack_args_out(Request& request);
 
 // A WERROR is raised, and so is no result; an HRESULT is the last one.
 constexpr bool is_result(const ndr::Member& m) {

@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -53,6 +54,12 @@ inline Ref attribute(const Ref& object, const char* name) {
 }
 inline Ref str(std::string_view utf8, const char* errors = "replace") {
   return Ref(PyUnicode_DecodeUTF8(utf8.data(), utf8.size(), errors));
+}
+
+// The content of a bytes object.
+inline std::span<const uint8_t> bytes_of(PyObject* bytes) {
+  return {reinterpret_cast<const uint8_t*>(PyBytes_AS_STRING(bytes)),
+          static_cast<size_t>(PyBytes_GET_SIZE(bytes))};
 }
 
 // Sets `exception` with (code, text) as its arguments.

@@ -5,8 +5,9 @@
 namespace rpc {
 namespace {
 
-// Fragments go out in batches: few system calls, and a buffer that stays in the cache.
-constexpr size_t batch_size = 256 << 10;
+// Fragments go out in batches: few system calls, and a buffer that stays in the cache. A batch ends
+// just short of two of the kernel's 64 KiB segments, since a small third would cost as much.
+constexpr size_t batch_size = 120 << 10;
 
 }  // namespace
 
@@ -27,7 +28,7 @@ std::unique_ptr<Connection> Connection::open(const Binding& binding,
     mapper->bind(epmapper_syntax, nullptr, patience);
     Buffer request, reply;
     write_map_request(request, interface);
-    const ndr::Syntax syntax = mapper->call(ept_map_opnum, request, reply, patience);
+    const ndr::Syntax syntax = mapper->call(ept_map_opnum, {{request}}, reply, patience);
     port = read_map_reply(reply, syntax);
     mapper->socket_.close();
   }
@@ -56,11 +57,11 @@ void Connection::bind(const ndr_syntax_id& interface,
   session_.emplace(nonces.session_key);
 }
 
-ndr::Syntax Connection::call(uint16_t opnum, Bytes request, Buffer& reply) {
+ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& reply) {
   return call(opnum, request, reply, {Clock::now() + settings_.timeout, settings_.waiter});
 }
 
-ndr::Syntax Connection::call(uint16_t opnum, Bytes request, Buffer& stub, Patience patience) {
+ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, Patience patience) {
   socket_.require_open();
   const Call call{++last_call_id_, opnum, session_ ? &*session_ : nullptr};
   Reply reply(call, stub, settings_.largest_reply);

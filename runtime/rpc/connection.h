@@ -26,14 +26,14 @@ class Connection {
 
   // Returns the syntax of the reply. Any failure but a fault closes the connection, so that the
   // rest of one reply is never taken for the next.
-  ndr::Syntax call(uint16_t opnum, Bytes request, Buffer& reply);
+  ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply);
 
  private:
   Connection(Socket socket, const Settings& settings)
       : socket_(std::move(socket)), settings_(settings) {}
 
   void bind(const ndr_syntax_id& interface, const ntlm::Identity* identity, Patience patience);
-  ndr::Syntax call(uint16_t opnum, Bytes request, Buffer& reply, Patience patience);
+  ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply, Patience patience);
   void flush(Patience patience);
   // Valid until the next is asked for.
   std::span<uint8_t> next_fragment(Patience patience);

@@ -153,7 +153,7 @@ BindAck read_bind_ack(std::span<uint8_t> pdu, uint32_t call_id) {
   });
 }
 
-size_t write_request(Buffer& out, const Call& call, Bytes stub, size_t sent, size_t largest) {
+size_t write_request(Buffer& out, const Call& call, const Stub& stub, size_t sent, size_t largest) {
   const size_t room =
       (largest - call_header_size - (call.session ? seal_overhead : 0)) & -seal_alignment;
   const size_t left = stub.size() - sent, size = std::min(left, room);
@@ -170,7 +170,12 @@ size_t write_request(Buffer& out, const Call& call, Bytes stub, size_t sent, siz
   writer.put(4, left);
   writer.put(2, context_id);
   writer.put(2, call.opnum);
-  writer.bytes(stub.subspan(sent, size));
+  size_t start = 0;
+  for (const Bytes piece : stub.pieces) {
+    const size_t from = std::max(sent, start), to = std::min(sent + size, start + piece.size());
+    if (from < to) writer.bytes(piece.subspan(from - start, to - from));
+    start += piece.size();
+  }
   if (call.session) {
     writer.zeroed(padded - size);
     write_trailer(writer, padded - size);

@@ -50,8 +50,15 @@ struct Call {
   ntlm::Session* session;
 };
 
+// The stub data of a request, in pieces that follow each other.
+struct Stub {
+  size_t size() const { return pieces[0].size() + pieces[1].size() + pieces[2].size(); }
+
+  Bytes pieces[3];
+};
+
 // Appends the fragment that starts at `sent`, and returns where the next one starts.
-size_t write_request(Buffer& out, const Call& call, Bytes stub, size_t sent, size_t largest);
+size_t write_request(Buffer& out, const Call& call, const Stub& stub, size_t sent, size_t largest);
 
 // Puts the fragments of a reply together.
 class Reply {
