@@ -73,6 +73,21 @@ def test_switch_changed_after_the_union_was_set():
     assert container.info is None
 
 
+def test_a_port_container_reads_empty_until_it_is_filled():
+    container = s.SetPortInfoContainer()
+    assert container.info is None
+    with pytest.raises(TypeError, match="^invalid union level value$"):
+        container.info = None
+    container.level = 3
+    container.info = make(s.SetPortInfo3, severity=2)
+    assert container.info.severity == 2
+    container.level = 0
+    with pytest.raises(TypeError):
+        container.info
+    with ndr_error(BAD_SWITCH):
+        container.__ndr_pack__()
+
+
 def test_a_union_never_set_is_the_zero_value_of_any_arm():
     notify = s.Notify()
     info = make(s.NotifyInfo, count=1)

@@ -109,7 +109,7 @@ struct spoolss_SetPortInfoContainer {
 NDR_STRUCT(spoolss_SetPortInfoContainer,
            Public,
            number(M(level)).with(port_level_codec),
-           choice(M(info), M(level)).with(port_info_codec));
+           choice(M(info), M(level)).with(port_info_codec).with(Unfilled));
 
 struct spoolss_PortVarContainer {
   uint32_t monitor_data_size;

@@ -84,6 +84,7 @@ enum Quirk : uint16_t {
   WireOnly = 1 << 11,        // an arm that a peer may send but a program cannot use
   Preset = 1 << 12,          // a number that always travels as `value`
   Bounded = 1 << 13,         // a number that a receiver refuses above `value`
+  Unfilled = 1 << 14,        // a strict union that reads None while empty at a level without an arm
 };
 
 struct Constant {

@@ -191,6 +191,13 @@ const Member* usable_arm(const Type& type, uint32_t level) {
   return arm && !arm->has(ndr::WireOnly) ? arm : nullptr;
 }
 
+// Never set, or set to an arm that holds nothing.
+bool holds_nothing(const ndr::Union& value) {
+  if (ndr::is_unset(value)) return true;
+  const Member& held = *value.arm;
+  return held.kind == Kind::Nothing || (held.is_nullable() && !pointee(value.value));
+}
+
 }  // namespace
 
 Ref read_member(const Member& m, uint8_t* owner, void* block) {
@@ -210,10 +217,13 @@ Ref read_member(const Member& m, uint8_t* owner, void* block) {
     case Kind::Record:
       return m.is_block ? read_linked_record(*m.type, slot)
                         : pygavroc_reference_ex(*m.type, block, slot);
-    case Kind::Union:
-      return pyrpc_import_union(*m.type,
-                                level_of(m, owner),
-                                ndr::union_at(m.is_block ? pointee(slot) : slot));
+    case Kind::Union: {
+      ndr::Union& value = ndr::union_at(m.is_block ? pointee(slot) : slot);
+      const uint32_t level = level_of(m, owner);
+      if (m.has(ndr::Unfilled) && !usable_arm(*m.type, level) && holds_nothing(value))
+        return Ref::none();
+      return pyrpc_import_union(*m.type, level, value);
+    }
     default: return read_number(*m.type, slot);
   }
 }
@@ -283,13 +293,11 @@ Ref pyrpc_import_union(const Type& type, uint32_t level, ndr::Union& value) {
   if (ndr::holds_arm(value, *arm)) return read_member(*arm, value.value, nullptr);
 
   if (!ndr::is_unset(value)) {
-    const Member& held = *value.arm;
-    if (held.kind == Kind::Nothing || (held.is_nullable() && !pointee(value.value)))
-      return Ref::none();
+    if (holds_nothing(value)) return Ref::none();
     raise(PyExc_TypeError,
           "union %s was set as '%s', which level %u does not select",
           type.name,
-          held.name,
+          value.arm->name,
           level);
   }
   if (arm->form != Form::Boxed) return read_member(*arm, ndr::Union{}.value, nullptr);
