@@ -84,6 +84,15 @@ def test_settings_from_a_file(tmp_path, server):
             spoolss.spoolss(server.binding, **wrong)
 
 
+def test_settings_that_bypassed_their_check(server):
+    for name, value in ("epmapper_port", 65536 + 135), ("max_reply", -1), ("timeout", float("inf")):
+        settings = Kelmore()
+        object.__setattr__(settings, name, value)
+        with pytest.raises(ValueError, match=name):
+            spoolss.spoolss(server.binding, settings)
+    assert not server.traffic
+
+
 def test_refused_arguments_send_nothing(connection, server):
     with pytest.raises(TypeError, match=r"spoolss_OpenPrinter\(\) missing .* 'access_mask'"):
         connection.OpenPrinter("lp", None, spoolss.DevmodeContainer())
