@@ -84,6 +84,15 @@ def test_settings_from_a_file(tmp_path, server):
             spoolss.spoolss(server.binding, **wrong)
 
 
+def test_settings_that_bypassed_their_check(server):
+    for name, value in ("epmapper_port", 65536 + 135), ("max_reply", -1), ("timeout", float("inf")):
+        settings = Kelmore()
+        object.__setattr__(settings, name, value)
+        with pytest.raises(ValueError, match=name):
+            spoolss.spoolss(server.binding, settings)
+    assert not server.traffic
+
+
 def test_refused_arguments_send_nothing(connection, server):
     with pytest.raises(TypeError, match=r"spoolss_OpenPrinter\(\) missing .* 'access_mask'"):
         connection.OpenPrinter("lp", None, spoolss.DevmodeContainer())
@@ -148,6 +157,7 @@ MISBEHAVIOUR = {
     "takes tiny fragments": (d.BIND_ACK, patched(18, b"\x18\0"), RPC, "impossible"),
     "cuts its answer short": (d.BIND_ACK, patched(24, b"\xff"), RPC, "malformed"),
     "ignores the bind": (d.BIND_ACK, lambda pdu: [], TimeoutError, "127.0.0.1 port"),
+    "says more than asked": (d.BIND_ACK, lambda pdu: [pdu + pdu], RPC, "more than the answer"),
     "closes in a reply": (d.RESPONSE, lambda pdu: [pdu[:30], None], ConnectionError, "1 port"),
     "sends garbage": (d.RESPONSE, lambda pdu: [b"\xa5" * 64], RPC, "not DCE/RPC"),
     "answers another call": (d.RESPONSE, patched(12, b"\x09"), RPC, "another call"),
@@ -157,6 +167,7 @@ MISBEHAVIOUR = {
     "has a huge fragment": (d.RESPONSE, patched(8, b"\xff\xff"), RPC, "impossible"),
     "has a huge token": (d.RESPONSE, patched(10, b"\xff\0"), RPC, "impossible"),
     "starts a fault": (d.RESPONSE, patched(2, bytes([d.FAULT, d.FIRST])), RPC, "fault"),
+    "faults with success": (d.RESPONSE, patched(2, bytes([d.FAULT])), RPC, "no server may send"),
     "never ends": (d.RESPONSE, endless(4000), RPC, "largest reply"),
     "never ends or says anything": (d.RESPONSE, endless(0), RPC, "empty"),
     "stays silent": (d.RESPONSE, lambda pdu: [], TimeoutError, "127.0.0.1 port"),

@@ -2,6 +2,7 @@
 
 import pickle
 import random
+import struct
 import subprocess
 
 import morvo
@@ -69,12 +70,26 @@ def test_a_wrong_password_or_none(credentials):
             open_printer(spoolss.spoolss(server.binding, credentials=credentials))
 
 
-@pytest.mark.parametrize(
-    "missing", [ntlm.SEAL, ntlm.EXTENDED_SESSION_SECURITY, ntlm.KEYS_128, ntlm.KEY_EXCHANGE, None]
-)
-def test_a_server_that_offers_less_gets_no_login(missing):
-    options = {"password": PASSWORD, "ntlm_flags": ntlm.ALL_FLAGS & ~missing} if missing else {}
-    with Server(Spooler(), **options) as server:
+def unnamed(av_id):
+    """Turns the challenge's pair of that id into one that names the DNS domain instead."""
+    name = "LOOPBACK".encode("utf-16-le")
+    pair = struct.pack("<HH", av_id, len(name)) + name
+    return lambda pdu: [pdu.replace(pair, struct.pack("<HH", 4, len(name)) + name)]
+
+
+OFFERING_LESS = {
+    **{
+        f"without flag {flag:#x}": {"ntlm_flags": ntlm.ALL_FLAGS & ~flag}
+        for flag in (ntlm.SEAL, ntlm.EXTENDED_SESSION_SECURITY, ntlm.KEYS_128, ntlm.KEY_EXCHANGE)
+    },
+    "without the server's name": {"mangle": unnamed(1)},
+    "without the domain's name": {"mangle": unnamed(2)},
+}
+
+
+@pytest.mark.parametrize("options", [*OFFERING_LESS.values(), None], ids=[*OFFERING_LESS, "none"])
+def test_a_server_that_offers_less_gets_no_login(options):
+    with Server(Spooler(), **({"password": PASSWORD} | options if options else {})) as server:
         with pytest.raises(morvo.RPCError, match="NTLM"):
             spoolss.spoolss(server.binding, credentials=ADA)
     assert server.logins == []

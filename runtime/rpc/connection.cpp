@@ -66,6 +66,9 @@ ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, 
   const Call call{++last_call_id_, opnum, session_ ? &*session_ : nullptr};
   Reply reply(call, stub, settings_.largest_reply);
   try {
+    // Whatever came after the last answer makes this stream unfit for a call that may not be
+    // repeated.
+    expect(unread_.empty(), "more than the answer to the last call");
     size_t sent = 0;
     do {
       sent = write_request(outbox_, call, request, sent, largest_request_);

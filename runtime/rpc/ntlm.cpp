@@ -38,7 +38,13 @@ constexpr uint32_t required_flags =
 constexpr uint32_t our_flags = required_flags | RequestTarget | Ntlm | AlwaysSign | Version;
 
 // MS-NLMP 2.2.2.1
-enum AvId { MsvAvEOL = 0, MsvAvFlags = 6, MsvAvTimestamp = 7 };
+enum AvId {
+  MsvAvEOL = 0,
+  MsvAvNbComputerName = 1,
+  MsvAvNbDomainName = 2,
+  MsvAvFlags = 6,
+  MsvAvTimestamp = 7
+};
 constexpr uint32_t mic_is_present = 2;
 
 constexpr uint8_t magic[8] = "NTLMSSP";
@@ -96,7 +102,7 @@ Key ntowf_v2(const Identity& identity) {
 // Copies the server's pairs and adds our promise of a MIC. Returns whether it told its time.
 bool rewrite_target_info(Buffer& out, Bytes pairs, uint64_t& time) {
   uint32_t flags = mic_is_present;
-  bool has_time = false;
+  bool has_time = false, has_computer = false, has_domain = false;
   for (;;) {
     const Bytes head = ndr::slice(pairs, 0, 4);
     const uint16_t id = peek(&head[0], 2);
@@ -104,6 +110,8 @@ bool rewrite_target_info(Buffer& out, Bytes pairs, uint64_t& time) {
     if (id == MsvAvEOL) break;
     if (id == MsvAvTimestamp) time = ndr::Reader(value).get(8);
     has_time |= id == MsvAvTimestamp;
+    has_computer |= id == MsvAvNbComputerName;
+    has_domain |= id == MsvAvNbDomainName;
     if (id == MsvAvFlags) {
       flags |= ndr::Reader(value).get(4);
     } else {
@@ -111,6 +119,10 @@ bool rewrite_target_info(Buffer& out, Bytes pairs, uint64_t& time) {
     }
     pairs = pairs.subspan(4 + value.size());
   }
+  // MS-NLMP 3.1.5.1.2: without both names there is no login that seals.
+  expect(has_computer && has_domain,
+         "the NTLM challenge names no server or no domain",
+         RPC_S_SEC_PKG_ERROR);
   Writer writer(out);
   writer.put(2, MsvAvFlags);
   writer.put(2, 4);

@@ -1,5 +1,7 @@
 #include "runtime/rpc/pdu.h"
 
+#include <algorithm>
+
 #include "runtime/ndr/decoder.h"
 
 namespace rpc {
@@ -76,9 +78,28 @@ struct Fragment {
   size_t padding = 0;
 };
 
+// MS-RPCE 3.3.3.5.1: statuses that no server may send, success first among them.
+constexpr uint32_t forbidden_faults[] = {0x00000000,
+                                         0x80000001,
+                                         0x80000002,
+                                         0x80000003,
+                                         0xC0000005,
+                                         0xC0000006,
+                                         0xC000001D,
+                                         0xC0000096,
+                                         0xC00000AA,
+                                         0xC00000FD,
+                                         0xC0000194,
+                                         0xC0000235,
+                                         0xC0000409,
+                                         0xC0000420};
+
 PeerError fault_of(const Fragment& fragment) {
   expect(fragment.content.size() >= call_header_size + 4, "a fault without a status");
   const uint32_t code = peek(&fragment.content[call_header_size], 4, fragment.big_endian);
+  expect(std::find(std::begin(forbidden_faults), std::end(forbidden_faults), code) ==
+             std::end(forbidden_faults),
+         "a fault with a status that no server may send");
   return {code, "RPC fault: " + status::fault_errstr(code)};
 }
 

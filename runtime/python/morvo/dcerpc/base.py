@@ -1,8 +1,8 @@
 """The base of connections."""
 
 from morvo._morvo import ClientConnection
-from morvo.credentials import Credentials
-from morvo.param import Kelmore
+from morvo.credentials import Credentials, _text
+from morvo.param import _NUMBERS, Kelmore, _number
 
 __all__ = ["ClientConnection"]
 
@@ -15,14 +15,11 @@ def _options(lp_ctx, credentials):
     elif isinstance(credentials, Credentials):
         domain = settings.domain if credentials.domain is None else credentials.domain
         login = credentials.username, domain, credentials._password
+        login = tuple(map(_text, ("username", "domain", "password"), login))
     else:
         raise TypeError(
             f"credentials must be a Credentials object or None, not {type(credentials).__name__}"
         )
-    return (
-        settings.timeout,
-        settings.max_reply,
-        settings.epmapper_port,
-        settings.workstation,
-        *login,
-    )
+    # Checked again, since a subclass or object.__setattr__ can pass by the setter.
+    numbers = (_number(name, getattr(settings, name)) for name in _NUMBERS)
+    return (*numbers, _text("workstation", settings.workstation), *login)
