@@ -2,6 +2,7 @@
 
 #include "runtime/ndr/flat.h"
 #include "runtime/ndr/layout.h"
+#include "runtime/ndr/text.h"
 
 namespace ndr {
 

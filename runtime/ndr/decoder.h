@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "runtime/ndr/budget.h"
 #include "runtime/ndr/deferred.h"
-#include "runtime/ndr/text.h"
 
 namespace ndr {
 

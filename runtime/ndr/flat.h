@@ -2,6 +2,7 @@
 // name from its end. They are little-endian with 32-bit offsets in every transfer syntax.
 #pragma once
 
+#include "runtime/ndr/budget.h"
 #include "runtime/ndr/text.h"
 
 namespace ndr {

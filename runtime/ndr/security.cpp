@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "runtime/ndr/budget.h"
 #include "runtime/ndr/ndr.h"
 #include "runtime/ndr/text.h"
 

@@ -33,25 +33,13 @@ Bytes terminated(Bytes text, size_t unit = 2);
 // The strings of a multi-string with their NULs, up to the first empty one or the end.
 Bytes before_empty_string(Bytes texts);
 
-// All that one decoding allocates is charged here, so that offsets which name the same bytes many
-// times cannot multiply a small message into a large one.
-class Budget {
- public:
-  // The densest honest message, a list of unions without arms, grows 24-fold.
-  explicit Budget(size_t message_size) : left_(32 * message_size + (256 << 10)) {}
-
-  Hold array(const gavroc::Kind& kind, size_t count);
-  Hold blob(Bytes bytes);
-  // Half a surrogate pair becomes U+FFFD.
-  Hold text(Bytes characters, size_t unit = 2, bool big_endian = false);
-  Hold strings(Bytes texts, bool big_endian = false);
-  void set_arm(Union& value, const Member& arm);
-
- private:
-  void charge(size_t size);
-  Hold from_utf16(const gavroc::Kind& kind, Bytes units, bool big_endian, bool add_nul);
-
-  size_t left_;
+// The UTF-8 of UTF-16 units, in two steps, so that its size is known before its block is taken.
+// Half a surrogate pair becomes U+FFFD.
+struct Utf8Size {
+  size_t size;
+  bool ascii;
 };
+Utf8Size utf8_size(Bytes units, bool big_endian = false);
+void write_utf8(Bytes units, Utf8Size size, uint8_t* out, bool big_endian = false);
 
 }  // namespace ndr
