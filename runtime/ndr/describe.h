@@ -354,6 +354,37 @@ inline constexpr auto members = link(Rows<T>::rows, IsCall);
 template <class T>
 inline void* binding = nullptr;
 
+// The member that the decoder reads after `m` in the same message: its rows travel in the order
+// that `sent` gives, and a call's halves apart.
+constexpr const Member* read_after(std::span<const Member> members, const Member& m) {
+  bool found = false;
+  for (const Member& place : members) {
+    const Member& next = place.other(place.sent);
+    if (found && next.half == m.half) return &next;
+    found = found || &next == &m;
+  }
+  return nullptr;
+}
+
+// The decoder keeps one count that is still to come (Decoder::Promise). So it can check an array
+// whose count follows it only if nothing that it reads in between makes such an array of its own:
+// the array's elements are plain, its pointee is read before the next member, and the count is that
+// member. The flat reader takes a count with its offset, and has no such slot.
+constexpr void insist_count_follows(std::span<const Member> members, bool is_call) {
+  for (const Member& m : members) {
+    if (m.count <= 0 || m.other(m.count).half != m.half) continue;
+    insist(m.kind != Kind::Record && m.kind != Kind::Union,
+           "an array before its count holds numbers or characters: the decoder checks one such "
+           "count at a time");
+    insist(is_call || !m.has_referent(),
+           "an array before its count is not behind a pointer in a record: its pointee is read "
+           "after the count");
+    insist(read_after(members, m) == &m.other(m.count),
+           "a count that follows its array comes right after it: the decoder checks one such count "
+           "at a time");
+  }
+}
+
 template <class T, bool IsCall = false>
 constexpr Type describe(const char* name, Traits traits) {
   Type type =
@@ -366,6 +397,7 @@ constexpr Type describe(const char* name, Traits traits) {
     insist(traits.layout != Layout::Flat || m.count == 0 || m.count == 1,
            "a flat count must come next");
   }
+  if (traits.layout != Layout::Flat) insist_count_follows(type.members, IsCall);
   type.layout = traits.layout;
   type.is_public = traits.is_public;
   type.is_tagged = traits.is_tagged;
