@@ -34,6 +34,11 @@ def method(record, action, suffix):
     return getattr(record, f"__ndr_{action}{suffix}__")
 
 
+def budget(size):
+    """The most that decoding a message of `size` bytes may request of the allocator."""
+    return 8 * size + (256 << 10)
+
+
 def corruptions(data, rng):
     cuts = range(len(data))
     for cut in rng.sample(cuts, min(len(cuts), 24)):
@@ -41,10 +46,11 @@ def corruptions(data, rng):
     for _ in range(48):
         changed = bytearray(data)
         for _ in range(rng.choice([1, 1, 3])):
-            number = rng.choice(
-                [0, 1, 2, 5, 255, len(data), 2**31, 2**32 - 1, rng.getrandbits(32)]
-            )
             at, size = rng.choice(cuts) & ~1, rng.choice([1, 2, 4, 4])
+            left = max(0, len(data) - at - size)
+            number = rng.choice(
+                [0, 1, 2, 5, 255, len(data), left, left // 2, 2**31, 2**32 - 1, rng.getrandbits(32)]
+            )
             changed[at : at + size] = number.to_bytes(4, "little")[:size]
         yield bytes(changed)
 
@@ -58,7 +64,7 @@ def test_hostile_bytes():
             record = new()
             before = gavroc.bytes_requested()
             attempt(method(record, "unpack", suffix), data, **syntax)
-            assert gavroc.bytes_requested() - before < 32 * len(data) + 4096
+            assert gavroc.bytes_requested() - before <= budget(len(data))
             list(t.walk(record))
             attempt(method(record, "print", suffix))
             attempt(method(record, "pack", suffix), **syntax)
@@ -66,29 +72,144 @@ def test_hostile_bytes():
     assert len(covered) == 67 + len(t.SHARED) + 2 * 78
 
 
-LONG_TEXT = b"a\0" * 30_000 + bytes(4)
-LONG_DEVICE_MODE = t.make(spoolss.DeviceMode, driverextra_data=bytes(60_000)).__ndr_pack__()
+def cost(action, *arguments, **keywords):
+    """The bytes that the action requested, and the code of its NDR error or None."""
+    before, code = gavroc.bytes_requested(), None
+    try:
+        action(*arguments, **keywords)
+    except RuntimeError as error:
+        code = error.args[0]
+    return gavroc.bytes_requested() - before, code
+
+
+def enumeration_reply(buffer, count):
+    buffer = bytes(buffer) + bytes(-len(buffer) % 4)
+    return struct.pack("<II", 1, len(buffer)) + buffer + struct.pack("<3I", 0, count, 0)
+
+
+def flat_reply(size, at, targets, data):
+    """An enumeration's reply: a fixed part of `size` bytes for each target, its offset at `at`
+    naming that position in `data`, which follows the fixed parts."""
+    buffer = bytearray(len(targets) * size) + data
+    for i, target in enumerate(targets):
+        struct.pack_into("<I", buffer, i * size + at, (len(targets) - i) * size + target)
+    return enumeration_reply(buffer, len(targets))
+
+
+def utf16(*texts):
+    return "".join(text + "\0" for text in texts).encode("utf-16-le")
+
+
+DEVICE_MODE = t.make(spoolss.DeviceMode, driverextra_data=bytes(60_000)).__ndr_pack__()
 
 
 @pytest.mark.parametrize(
-    "call_type, level, size, at, data",
+    "call_type, level, size, at, member, read, data, small",
     [
-        (spoolss.EnumPorts, 1, 4, 0, LONG_TEXT),
-        (spoolss.EnumPrinterDrivers, 3, 40, 28, LONG_TEXT),
-        (spoolss.EnumPrinters, 8, 4, 0, LONG_DEVICE_MODE),
+        (spoolss.EnumPorts, 1, 4, 0, "port_name", str, utf16("a" * 30_000), utf16("")),
+        (
+            *(spoolss.EnumPrinterDrivers, 3, 40, 28, "dependent_files", t.strings_of),
+            *(utf16("a" * 30_000, ""), bytes(4)),
+        ),
+        (
+            *(spoolss.EnumPrinters, 8, 4, 0, "devmode", spoolss.DeviceMode.__ndr_pack__),
+            *(DEVICE_MODE, spoolss.DeviceMode().__ndr_pack__()),
+        ),
     ],
     ids=["text", "string array", "device mode"],
 )
-def test_thousands_of_offsets_to_the_same_bytes(call_type, level, size, at, data):
-    count = 5000
-    buffer = bytearray(count * size) + data
-    for i in range(count):
-        struct.pack_into("<I", buffer, i * size + at, (count - i) * size)
-    reply = struct.pack("<II", 1, len(buffer)) + buffer + struct.pack("<3I", 0, count, 0)
-    before = gavroc.bytes_requested()
-    with t.ndr_error(t.BUDGET):
-        t.make(call_type, in_level=level).__ndr_unpack_out__(reply)
-    assert gavroc.bytes_requested() - before < 40 * len(reply)
+def test_what_thousands_of_offsets_name_is_read_once(
+    call_type, level, size, at, member, read, data, small
+):
+    def decode(data):
+        record = t.make(call_type, in_level=level)
+        reply = flat_reply(size, at, [0] * 5000, data)
+        requested, code = cost(record.__ndr_unpack_out__, reply)
+        assert code is None and requested <= budget(len(reply))
+        return requested, [read(getattr(item, member)) for item in record.out_info]
+
+    requested, values = decode(data)
+    assert values[0] and values == values[:1] * 5000
+    # The large data costs one copy more than the small, not one for each record.
+    assert requested - decode(small)[0] < 2 * len(data)
+
+
+@pytest.mark.parametrize(
+    "targets, names",
+    [
+        ([0, 12, 24], ["LPT1:", "COM1:", "FILE:"]),
+        ([12, 0, 12, 24, 12], ["COM1:", "LPT1:", "COM1:", "FILE:", "COM1:"]),
+        ([24, 24, 0], ["FILE:", "FILE:", "LPT1:"]),
+    ],
+    ids=["upwards", "shared out of order", "shared, then lower"],
+)
+def test_data_in_any_order_reads_as_packed_downwards(targets, names):
+    record = t.make(spoolss.EnumPorts, in_level=1)
+    record.__ndr_unpack_out__(flat_reply(4, 0, targets, utf16("LPT1:", "COM1:", "FILE:")))
+    assert [info.port_name for info in record.out_info] == names
+    # The same on its own, where the port name lies above the other two.
+    alone = struct.pack("<5I", 30, 20, 24, 1, 0) + utf16("a", "bc", "COM1:")
+    port = t.unpack(spoolss.PortInfo2, alone)
+    assert (port.port_name, port.monitor_name, port.description) == ("COM1:", "a", "bc")
+
+
+@pytest.mark.parametrize("syntax", t.SYNTAXES, ids=["ndr", "big-endian", "ndr64"])
+def test_an_array_is_sized_by_the_bytes_left_not_by_its_count(syntax):
+    notify = t.make(spoolss.Notify, type=1, field=22, variable_type=1, data=[7, 0])
+    info = t.make(spoolss.NotifyInfo, version=2, flags=1, count=80, notifies=[notify] * 80)
+    reply = bytearray(
+        t.make(spoolss.RouterRefreshPrinterChangeNotify, out_info=info).__ndr_pack_out__(**syntax)
+    )
+    # Behind the pointer: the element count, version, flags and the count member.
+    word, order = (8, "little") if "ndr64" in syntax else (4, "big" if syntax else "little")
+    left = len(reply) - 2 * word - 24
+    reply[word : 2 * word] = left.to_bytes(word, order)
+    reply[2 * word + 8 : 2 * word + 12] = left.to_bytes(4, order)
+    record = spoolss.RouterRefreshPrinterChangeNotify()
+    requested, code = cost(record.__ndr_unpack_out__, bytes(reply), **syntax)
+    assert code == t.TRUNCATED and requested < len(reply)
+
+
+def suffixes(unit):
+    """Ports whose names start one character further into one long text."""
+    return flat_reply(4, 0, range(0, 8192, 2), unit * 30_000 + bytes(2))
+
+
+def without_pointees(items):
+    """Requests whose texts are all there but for their characters."""
+    full = t.make(spoolss.RPC_BIDI_REQUEST_CONTAINER, Count=len(items), aData=items)
+    empty = [t.make(type(item), data=t.make(spoolss.RPC_BIDI_DATA, dwBidiType=4)) for item in items]
+    pointers = t.make(spoolss.RPC_BIDI_REQUEST_CONTAINER, Count=len(items), aData=empty)
+    return full.__ndr_pack__()[: len(pointers.__ndr_pack__())]
+
+
+BIDI = t.make(
+    spoolss.RPC_BIDI_REQUEST_DATA,
+    pSchema="",
+    data=t.make(spoolss.RPC_BIDI_DATA, dwBidiType=4, u=""),
+)
+
+
+def ports(level):
+    return lambda: t.make(spoolss.EnumPorts, in_level=level)
+
+
+@pytest.mark.parametrize(
+    "new, data, code",
+    [
+        (ports(1), suffixes(b"a\0"), t.BUDGET),
+        (ports(1), suffixes(b"\xff\xff"), t.BUDGET),
+        (ports(7), enumeration_reply(bytes(90_000), 90_000), t.TRUNCATED),
+        (ports(1), enumeration_reply(bytes(360_000), 90_000), t.BUDGET),
+        (spoolss.RPC_BIDI_REQUEST_CONTAINER, without_pointees([BIDI] * 20_000), t.BUDGET),
+    ],
+    ids=["texts", "texts growing in UTF-8", "unions without arms", "unnamed records", "pointers"],
+)
+def test_a_decoding_requests_at_most_its_budget(new, data, code):
+    record = new()
+    unpack = record.__ndr_unpack_out__ if type(record) in t.CALLS else record.__ndr_unpack__
+    requested, raised = cost(unpack, data)
+    assert raised == code and requested <= budget(len(data))
 
 
 class Playground:

@@ -36,10 +36,19 @@ class Vector {
   }
   void truncate(size_t size) { size_ = size; }
 
+  // The bytes of the block that extend(count) would allocate; 0 if the items fit.
+  size_t growth(size_t count) const {
+    return count > capacity_ - size_ ? grown_capacity(count) * sizeof(T) : 0;
+  }
+
  private:
+  // The spare room saves a second copy when a few numbers follow one large array.
+  size_t grown_capacity(size_t count) const {
+    return std::max(size_ + count + Inline, 2 * capacity_);
+  }
+
   void grow(size_t count) {
-    // The spare room saves a second copy when a few numbers follow one large array.
-    const size_t capacity = std::max(size_ + count + Inline, 2 * capacity_);
+    const size_t capacity = grown_capacity(count);
     Hold larger = gavroc_named_const(blob_kind, capacity * sizeof(T));
     std::memcpy(larger.get(), items_, size_ * sizeof(T));
     heap_ = std::move(larger);

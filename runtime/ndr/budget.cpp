@@ -36,6 +36,8 @@ void Budget::set_arm(Union& value, const Member& arm) {
   ndr::set_arm(value, arm, arm.form == Form::Boxed ? array(*arm.type, 1) : Hold());
 }
 
+Hold Budget::scratch(size_t size) { return array(gavroc::blob_kind, size); }
+
 Hold Budget::from_utf16(const gavroc::Kind& kind, Bytes units, bool big_endian, bool add_nul) {
   const Utf8Size size = utf8_size(units, big_endian);
   charge(size.size + add_nul);

@@ -5,12 +5,21 @@
 
 namespace ndr {
 
-// All that one decoding allocates is charged here, so that offsets which name the same bytes many
-// times cannot multiply a small message into a large one.
+// Every block that a decoding takes is charged here, its header included, and so is the room that
+// the decoder takes for itself: the queue of pointees and the table of shared flat data. So no
+// message, however built, makes a decoding request more than 8 times its size plus 256 KiB. The
+// allowance is for what any message may need, such as the zeroed arm of a kilobyte behind a tag.
+//
+// Honest messages stay below the multiple. The densest measured are lists of small records: flat
+// ports named "abc" take 5.7 times their size (7.9 if the names lie upwards, which needs the
+// table), NDR notifications of empty strings 6.0, a flat list at a level without an arm 6.0.
+// Printers of level 2 take 1.3. Ports with one-letter names take 8.3, and pass up to 130,000 of
+// them.
 class Budget {
  public:
-  // The densest honest message, a list of unions without arms, grows 24-fold.
-  explicit Budget(size_t message_size) : left_(32 * message_size + (256 << 10)) {}
+  static constexpr size_t multiple = 8, allowance = 256 << 10;
+
+  explicit Budget(size_t message_size) : left_(multiple * message_size + allowance) {}
 
   Hold array(const gavroc::Kind& kind, size_t count);
   Hold blob(Bytes bytes);
@@ -18,9 +27,13 @@ class Budget {
   Hold text(Bytes characters, size_t unit = 2, bool big_endian = false);
   Hold strings(Bytes texts, bool big_endian = false);
   void set_arm(Union& value, const Member& arm);
+  // Zeroed room for the decoder's own use.
+  Hold scratch(size_t size);
+
+  // For a block of `size` bytes that the caller allocates itself.
+  void charge(size_t size);
 
  private:
-  void charge(size_t size);
   Hold from_utf16(const gavroc::Kind& kind, Bytes units, bool big_endian, bool add_nul);
 
   size_t left_;

@@ -5,6 +5,42 @@
 #include "runtime/ndr/text.h"
 
 namespace ndr {
+namespace {
+
+size_t least_size(const Type& type, Syntax syntax);
+
+// The fewest bytes that one element of a member takes on the wire.
+size_t least_item_size(const Member& m, Syntax syntax) {
+  switch (m.kind) {
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return number_size(*m.type, syntax);
+    case Kind::Record: return least_size(*m.type, syntax);
+    case Kind::Union: return m.type->is_tagged ? number_size(*m.other(m.selector).type, syntax) : 0;
+    case Kind::Nothing:
+    case Kind::Text:
+    case Kind::Strings:
+    case Kind::Blob: break;
+  }
+  return 0;
+}
+
+// Pointees, and arrays whose count may be 0, count for nothing.
+size_t least_size(const Type& type, Syntax syntax) {
+  if (type.opaque) return 0;
+  size_t size = 0;
+  for (const Member& m : type.members) {
+    if (m.codec) continue;
+    if (m.room || m.has_referent()) {
+      size += syntax.word();
+    } else if (!m.is_block) {
+      size += least_item_size(m, syntax) * (m.shape == Shape::Fixed ? m.length : 1);
+    }
+  }
+  return size;
+}
+
+}  // namespace
 
 void Decoder::whole_record(const Type& type, uint8_t* owner) {
   record(type, owner);
@@ -25,6 +61,7 @@ void Decoder::message(const Type& call, Half half, uint8_t* owner) {
 
 bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
   if (word() == 0) return false;
+  if (const size_t growth = deferred_.growth()) budget.charge(growth);
   deferred_.add(pointee, m, owner);
   return true;
 }
@@ -169,7 +206,9 @@ void Decoder::list(const Member& m, uint8_t* owner) {
   size_t count = m.length;
   if (m.shape == Shape::List) {
     count = m.form == Form::Embedded ? sibling(m, m.count, owner) : conformance();
-    require(count <= remaining(), Error::Truncated);
+    // The array is sized by the bytes that are left for it, not by its count alone.
+    require(count * std::max<size_t>(least_item_size(m, syntax), 1) <= remaining(),
+            Error::Truncated);
     check_count(m, owner, count);
     items = replace(items, budget.array(item_kind(m), count));
   }

@@ -13,6 +13,8 @@ class Deferred {
   using Step = void (*)(Coder&, const Member&, Owner);
 
   void add(Step step, const Member& m, Owner owner) { *waiting_.extend(1) = {step, &m, owner}; }
+  // The bytes that the next add() allocates; 0 if it needs none.
+  size_t growth() const { return waiting_.growth(1); }
 
   void run(Coder& coder, size_t first = 0) {
     const size_t end = waiting_.size();
