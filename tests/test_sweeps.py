@@ -87,12 +87,14 @@ def enumeration_reply(buffer, count):
     return struct.pack("<II", 1, len(buffer)) + buffer + struct.pack("<3I", 0, count, 0)
 
 
-def flat_reply(size, at, targets, data):
+def flat_reply(size, at, targets, data, length_at=None):
     """An enumeration's reply: a fixed part of `size` bytes for each target, its offset at `at`
     naming that position in `data`, which follows the fixed parts."""
     buffer = bytearray(len(targets) * size) + data
     for i, target in enumerate(targets):
         struct.pack_into("<I", buffer, i * size + at, (len(targets) - i) * size + target)
+        if length_at is not None:
+            struct.pack_into("<I", buffer, i * size + length_at, len(data))
     return enumeration_reply(buffer, len(targets))
 
 
@@ -115,15 +117,18 @@ DEVICE_MODE = t.make(spoolss.DeviceMode, driverextra_data=bytes(60_000)).__ndr_p
             *(spoolss.EnumPrinters, 8, 4, 0, "devmode", spoolss.DeviceMode.__ndr_pack__),
             *(DEVICE_MODE, spoolss.DeviceMode().__ndr_pack__()),
         ),
+        (spoolss.EnumPorts, 0xFF, 12, (8, 4), "monitor_data", bytes, bytes(60_000), b"x"),
     ],
-    ids=["text", "string array", "device mode"],
+    ids=["text", "string array", "device mode", "blob"],
 )
 def test_what_thousands_of_offsets_name_is_read_once(
     call_type, level, size, at, member, read, data, small
 ):
     def decode(data):
         record = t.make(call_type, in_level=level)
-        reply = flat_reply(size, at, [0] * 5000, data)
+        # A blob's offset has its length in front.
+        at_offset, *length_at = at if isinstance(at, tuple) else (at,)
+        reply = flat_reply(size, at_offset, [0] * 5000, data, *length_at)
         requested, code = cost(record.__ndr_unpack_out__, reply)
         assert code is None and requested <= budget(len(reply))
         return requested, [read(getattr(item, member)) for item in record.out_info]
@@ -201,7 +206,7 @@ def ports(level):
         (ports(1), suffixes(b"\xff\xff"), t.BUDGET),
         (ports(7), enumeration_reply(bytes(90_000), 90_000), t.TRUNCATED),
         (ports(1), enumeration_reply(bytes(360_000), 90_000), t.BUDGET),
-        (spoolss.RPC_BIDI_REQUEST_CONTAINER, without_pointees([BIDI] * 20_000), t.BUDGET),
+        (spoolss.RPC_BIDI_REQUEST_CONTAINER, without_pointees([BIDI] * 20_000), t.TRUNCATED),
     ],
     ids=["texts", "texts growing in UTF-8", "unions without arms", "unnamed records", "pointers"],
 )

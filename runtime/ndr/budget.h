@@ -10,11 +10,10 @@ namespace ndr {
 // message, however built, makes a decoding request more than 8 times its size plus 256 KiB. The
 // allowance is for what any message may need, such as the zeroed arm of a kilobyte behind a tag.
 //
-// Honest messages stay below the multiple. The densest measured are lists of small records: flat
-// ports named "abc" take 5.7 times their size (7.9 if the names lie upwards, which needs the
-// table), NDR notifications of empty strings 6.0, a flat list at a level without an arm 6.0.
-// Printers of level 2 take 1.3. Ports with one-letter names take 8.3, and pass up to 130,000 of
-// them.
+// Honest messages stay below the multiple. The densest measured are long lists of small records: a
+// flat list at a level without an arm takes 6.0 times its size, flat ports named "abc" 5.7, NDR
+// notifications of empty strings 4.3; printers of level 2 take 1.3. Lists whose only text is a
+// letter or empty take 8.3 and 10 times theirs, and pass up to 130,000 and 15,000 records.
 class Budget {
  public:
   static constexpr size_t multiple = 8, allowance = 256 << 10;
@@ -31,7 +30,11 @@ class Budget {
   Hold scratch(size_t size);
 
   // For a block of `size` bytes that the caller allocates itself.
-  void charge(size_t size);
+  void charge(size_t size) {
+    size += sizeof(gavroc::Header);
+    require(size <= left_, Error::Budget);
+    left_ -= size;
+  }
 
  private:
   Hold from_utf16(const gavroc::Kind& kind, Bytes units, bool big_endian, bool add_nul);

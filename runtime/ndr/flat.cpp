@@ -126,6 +126,12 @@ class Named {
  public:
   explicit Named(Budget& budget) : budget_(budget) {}
 
+  struct Entry {
+    uint32_t start;
+    uint32_t key;
+    const void* block;  // null for an empty entry; the record that the data went to holds it
+  };
+
   // A new hold on what was read, or none.
   Hold find(size_t start, uint32_t key, const gavroc::Kind& kind) const {
     for (size_t i = slot_of(start, key); capacity_; i = (i + 1) & (capacity_ - 1)) {
@@ -159,12 +165,6 @@ class Named {
   }
 
  private:
-  struct Entry {
-    uint32_t start;
-    uint32_t key;
-    const void* block;  // null for an empty entry; the record that the data went to holds it
-  };
-
   Entry* entries() const { return table_.get<Entry>(); }
   size_t slot_of(size_t start, uint32_t key) const {
     const uint64_t hash = (uint64_t{start} << 32 | key) * 0x9E3779B97F4A7C15;
@@ -219,25 +219,36 @@ class FlatReader {
       } else if (place.size) {
         const size_t size = peek(at, 4), offset = peek(at + 4, 4);
         require(offset || !size, Error::BadOffset);
-        replace(slot, offset ? budget_.blob(claim(base + offset, size)) : Hold());
+        replace(slot, offset ? data(m, base + offset, size, base) : Hold());
       }
     }
   }
 
  private:
   // An honest server packs the data from the end of the buffer down, in the order of the records,
-  // so each offset lies below those before it and none names anything twice. Where one does not,
-  // the buffer is read anew, and the data at each offset is read once and shared by all that name
-  // it: so a thousand names of one long text cost a hold each, not a thousand copies.
+  // so each offset lies below those before it, or else above them all, and names nothing that was
+  // read. Where one does not, the buffer is read anew, and the data at each offset is read once and
+  // shared by all that name it: so a thousand names of one long text cost a hold each, not a
+  // thousand copies.
   Hold data(const Member& m, size_t start, size_t count, size_t base) {
-    if (!sharing_) {
-      if (start >= lowest_) throw Overlap();
-      lowest_ = start;
-      return read_data(m, start, count, base);
-    }
     // A text is read to its terminator whatever its count, which need only fit.
     const bool is_text = m.kind == Kind::Text;
     const uint32_t key = is_text ? m.type->unit : count;
+    if (!sharing_) {
+      if (start < lowest_ || start > highest_) {
+        lowest_ = std::min(lowest_, start);
+        highest_ = std::max(highest_, start);
+        Hold block = read_data(m, start, count, base);
+        last_ = {static_cast<uint32_t>(start), key, block.get()};
+        return block;
+      }
+      // What the offset before named is shared without a table.
+      if (start != last_.start || key != last_.key ||
+          &gavroc::kind_of(last_.block) != &kind_of_data(m))
+        throw Overlap();
+      if (is_text) claim(start, count);
+      return gavroc::_gavroc_reference_loc(last_.block);
+    }
     if (Hold shared = named_.find(start, key, kind_of_data(m)); shared.get()) {
       if (is_text) claim(start, count);
       return shared;
@@ -289,7 +300,9 @@ class FlatReader {
   const Bytes buffer_;
   const bool sharing_;
   size_t reach_ = 0;
-  size_t lowest_ = SIZE_MAX;
+  size_t lowest_ = SIZE_MAX;  // of the offsets so far
+  size_t highest_ = 0;
+  Named::Entry last_ = {};
   Named named_;
 };
 

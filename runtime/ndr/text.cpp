@@ -1,5 +1,7 @@
 #include "runtime/ndr/text.h"
 
+#include "runtime/ndr/budget.h"
+
 namespace ndr {
 namespace {
 
@@ -137,16 +139,34 @@ Bytes before_empty_string(Bytes texts) {
   return texts.first(at);
 }
 
-Utf8Size utf8_size(Bytes units, bool big_endian) {
-  if (!big_endian && units.size() >= 8 && is_ascii(units)) return {units.size() / 2, true};
-  size_t size = 0;
-  for_each_character(units, big_endian, [&](uint32_t c) { size += utf8_size(c); });
-  return {size, false};
+// The budget's conversions live with the others.
+Hold Budget::text(Bytes characters, size_t unit, bool big_endian) {
+  if (unit == 2) return from_utf16(gavroc::text_kind, characters, big_endian, true);
+  charge(characters.size() + 1);
+  return gavroc::gavroc_strdup(
+      {reinterpret_cast<const char*>(characters.data()), characters.size()});
 }
 
-void write_utf8(Bytes units, Utf8Size size, uint8_t* out, bool big_endian) {
-  if (size.ascii) return narrow(units, out);
-  for_each_character(units, big_endian, [&](uint32_t c) { out = put_utf8(out, c); });
+Hold Budget::strings(Bytes texts, bool big_endian) {
+  const bool last_is_open = !texts.empty() && peek(&texts[texts.size() - 2], 2) != 0;
+  return from_utf16(string_array_kind, texts, big_endian, last_is_open);
+}
+
+Hold Budget::from_utf16(const gavroc::Kind& kind, Bytes units, bool big_endian, bool add_nul) {
+  const bool ascii = !big_endian && units.size() >= 8 && is_ascii(units);
+  size_t size = ascii ? units.size() / 2 : 0;
+  if (!ascii) for_each_character(units, big_endian, [&](uint32_t c) { size += utf8_size(c); });
+
+  charge(size + add_nul);
+  Hold block = gavroc::gavroc_named_const(kind, size + add_nul);
+  uint8_t* out = block.get();
+  if (add_nul) out[size] = 0;
+  if (ascii) {
+    narrow(units, out);
+  } else {
+    for_each_character(units, big_endian, [&](uint32_t c) { out = put_utf8(out, c); });
+  }
+  return block;
 }
 
 }  // namespace ndr

@@ -33,13 +33,4 @@ Bytes terminated(Bytes text, size_t unit = 2);
 // The strings of a multi-string with their NULs, up to the first empty one or the end.
 Bytes before_empty_string(Bytes texts);
 
-// The UTF-8 of UTF-16 units, in two steps, so that its size is known before its block is taken.
-// Half a surrogate pair becomes U+FFFD.
-struct Utf8Size {
-  size_t size;
-  bool ascii;
-};
-Utf8Size utf8_size(Bytes units, bool big_endian = false);
-void write_utf8(Bytes units, Utf8Size size, uint8_t* out, bool big_endian = false);
-
 }  // namespace ndr
