@@ -32,10 +32,13 @@ bool attempt(Work work) {
 }
 
 // Whatever was decoded, even in half, can be copied, printed and encoded. And what the encoder
-// makes of a whole message, the decoder takes.
+// makes of a whole message, the decoder takes. No decoding asks for more than its budget.
 template <class Pull, class Print, class Push>
 void exercise(const Type& type, uint8_t* record, Bytes in, Pull pull, Print print, Push push) {
+  const size_t before = gavroc::ledger.bytes_requested;
   const bool whole = attempt([&] { pull(in); });
+  insist_on(gavroc::ledger.bytes_requested - before <=
+            Budget::multiple * in.size() + Budget::allowance);
   clone_record(type, record);
   Buffer text, out;
   attempt([&] { print(text); });
