@@ -53,7 +53,7 @@ def attributes(record_type):
 @contextlib.contextmanager
 def ndr_error(code):
     with pytest.raises(RuntimeError) as caught:
-        yield
+        yield caught
     assert caught.type is RuntimeError and caught.value.args[0] == code, caught.value
 
 

@@ -15,11 +15,16 @@ void Decoder::message(const Type& call, Half half, uint8_t* owner) {
   for (const Member& place : call.members) {
     const Member& m = place.other(place.sent);
     if (m.half != half) continue;
-    member(m, owner);
+    within(m, [&] { member(m, owner); });
     deferred_.run(*this);
   }
   // A failed call hands back a buffer with nothing in it.
-  if (query_ && !has_failed(call, owner)) read_query(budget, *query_->info, owner, query_->buffer);
+  if (query_ && !has_failed(call, owner)) {
+    const Query query = *query_;
+    within(*query.info, query.buffer.data(), [&] {
+      read_query(budget, *query.info, owner, query.buffer);
+    });
+  }
 }
 
 bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
@@ -31,14 +36,16 @@ bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
 void Decoder::record(const Type& type, uint8_t* owner) {
   const Member* array = inline_array(type);
   const bool conformant = array && !array->has(NoConformance);
-  const uint32_t size = conformant ? conformance() : 0;
+  const uint32_t size = conformant ? within(*array, [&] { return conformance(); }) : 0;
   const size_t boundary = alignment(type, syntax);
   align(boundary);
   for (const Member& place : type.members) {
     const Member& m = place.other(place.sent);
-    if (&m == array && conformant) check_count(m, owner, size);
-    if (&m == array && syntax.ndr64) align(boundary);
-    member(m, owner);
+    within(m, [&] {
+      if (&m == array && conformant) check_count(m, owner, size);
+      if (&m == array && syntax.ndr64) align(boundary);
+      member(m, owner);
+    });
   }
   if (syntax.ndr64 && !array) align(boundary);
 }
@@ -90,7 +97,13 @@ void Decoder::linked_record(const Member& m, uint8_t* owner) {
     const Bytes bytes = byte_array();
     check_count(m, owner, bytes.size());
     // A container may hold spare bytes behind the record (MS-RPRN 3.1.4.1.8.1), or none at all.
-    if (!bytes.empty()) type.opaque->read(budget, bytes, replace(slot, budget.array(type, 1)));
+    if (bytes.empty()) return;
+    try {
+      type.opaque->read(budget, bytes, replace(slot, budget.array(type, 1)));
+    } catch (Error) {
+      trail::mark(bytes.data());
+      throw;
+    }
     return;
   }
   record(type, m.form == Form::Boxed ? pointee(slot) : replace(slot, budget.array(type, 1)));
@@ -176,7 +189,9 @@ void Decoder::list(const Member& m, uint8_t* owner) {
     std::copy_n(bytes(count).begin(), count, items);
     return;
   }
-  for (size_t i = 0; i < count; ++i) item(m, owner, items + i * item_kind(m).size);
+  for (size_t i = 0; i < count; ++i) {
+    at_index(i, [&] { item(m, owner, items + i * item_kind(m).size); });
+  }
   // Only the status follows such an array, so anything more is padding.
   if (count == 0 && m.has(PaddedWhenEmpty) && remaining() >= 8) align(alignment(*m.type, syntax));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/gavroc/vector.h"
-#include "runtime/ndr/type.h"
+#include "runtime/ndr/trail.h"
 
 namespace ndr {
 
@@ -18,8 +18,13 @@ class Deferred {
     const size_t end = waiting_.size();
     for (size_t i = first; i < end; ++i) {
       const Pointee next = waiting_[i];
-      next.step(coder, *next.member, next.owner);
-      run(coder, end);
+      try {
+        next.step(coder, *next.member, next.owner);
+        run(coder, end);
+      } catch (Error) {
+        trail::in_pointee(*next.member, next.owner);
+        throw;
+      }
     }
     waiting_.truncate(first);
   }

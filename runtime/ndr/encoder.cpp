@@ -16,8 +16,10 @@ void Encoder::message(const Type& call, Half half, const uint8_t* owner, Loan* l
   for (const Member& place : call.members) {
     const Member& m = place.other(place.sent);
     if (m.half != half) continue;
-    if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) items_of(m, owner);
-    member(m, owner);
+    within(m, [&] {
+      if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) items_of(m, owner);
+      member(m, owner);
+    });
     deferred_.run(*this);
   }
 }
@@ -34,14 +36,17 @@ void Encoder::pointer(Step pointee, const Member& m, const uint8_t* owner) {
 
 void Encoder::record(const Type& type, const uint8_t* owner) {
   const Member* array = inline_array(type);
-  if (array && !array->has(NoConformance)) word(items_of(*array, owner).count);
+  if (array && !array->has(NoConformance))
+    within(*array, [&] { word(items_of(*array, owner).count); });
   const size_t boundary = alignment(type, syntax);
   align(boundary);
   for (const Member& place : type.members) {
     const Member& m = place.other(place.sent);
-    if (m.shape == Shape::List) items_of(m, owner);    // a null list must not have a count
-    if (syntax.ndr64 && &m == array) align(boundary);  // MS-RPCE 2.2.5.3.4.1
-    member(m, owner);
+    within(m, [&] {
+      if (m.shape == Shape::List) items_of(m, owner);    // a null list must not have a count
+      if (syntax.ndr64 && &m == array) align(boundary);  // MS-RPCE 2.2.5.3.4.1
+      member(m, owner);
+    });
   }
   if (syntax.ndr64 && !array) align(boundary);
 }
@@ -144,7 +149,7 @@ void Encoder::list(const Member& m, const uint8_t* owner) {
   // The count of an embedded array went in front of its record.
   if (m.form != Form::Embedded) word(items.count);
   if (m.kind == Kind::Unsigned && m.type->size == 1) return bytes({items.first, items.count});
-  for (size_t i = 0; i < items.count; ++i) item(m, owner, items[i]);
+  for (size_t i = 0; i < items.count; ++i) at_index(i, [&] { item(m, owner, items[i]); });
 }
 
 void Encoder::query_buffer(const Member& m, const uint8_t* owner) {

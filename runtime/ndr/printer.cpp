@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/ndr/ndr.h"
+#include "runtime/ndr/trail.h"
 
 namespace ndr {
 namespace {
@@ -20,11 +21,13 @@ class Printer {
     ++depth_;
     for (const Member& m : type.members) {
       if (m.half != half) continue;
-      if (is_absent_after_failure(type, m, owner)) {
-        line(m.bare_name(), "NULL");
-      } else {
-        member(m, owner);
-      }
+      within(m, [&] {
+        if (is_absent_after_failure(type, m, owner)) {
+          line(m.bare_name(), "NULL");
+        } else {
+          member(m, owner);
+        }
+      });
     }
     --depth_;
   }
@@ -72,7 +75,9 @@ class Printer {
       return dump(m.bare_name(), {items.first, items.count});
     line(m.bare_name(), "ARRAY(", std::to_string(items.count), ")");
     ++depth_;
-    for (size_t i = 0; i < items.count; ++i) item(index(i), m, owner, items[i]);
+    for (size_t i = 0; i < items.count; ++i) {
+      at_index(i, [&] { item(index(i), m, owner, items[i]); });
+    }
     --depth_;
   }
 
@@ -181,12 +186,14 @@ class Printer {
 }  // namespace
 
 void ndr_print_struct_string(Buffer& out, const Type& type, const void* record) {
-  Printer(out).record(type.name, type, static_cast<const uint8_t*>(record));
+  walking({trail::Doing::Printing, type, Half::None, record},
+          [&] { Printer(out).record(type.name, type, static_cast<const uint8_t*>(record)); });
 }
 
 void ndr_print_function_string(Buffer& out, const Type& call, Half half, const void* record) {
   const std::string name = std::string(call.name) + (half == Half::In ? "_in" : "_out");
-  Printer(out).record(name, call, static_cast<const uint8_t*>(record), half);
+  walking({trail::Doing::Printing, call, half, record},
+          [&] { Printer(out).record(name, call, static_cast<const uint8_t*>(record), half); });
 }
 
 }  // namespace ndr

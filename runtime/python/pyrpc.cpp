@@ -185,7 +185,9 @@ void dcerpc_call(Channel& channel, Request& request) {
   const ndr::Syntax syntax =
       channel.call(call.opnum, {{own.first(loan.at), loan.bytes, own.subspan(loan.at)}}, reply);
   ndr::require_all_consumed(reply,
-                            ndr::ndr_pull_function_blob(reply, call, Half::Out, syntax, record));
+                            ndr::ndr_pull_function_blob(reply, call, Half::Out, syntax, record),
+                            call,
+                            Half::Out);
 }
 
 Ref unpack_args_out(Request& request) {

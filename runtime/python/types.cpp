@@ -175,7 +175,7 @@ PyObject* struct_unpack(PyObject* self, PyObject* args, void* tables, PyObject* 
     const bool must_consume = !is_true(allow_remaining);
     const ndr::Bytes in(data, size);
     const size_t consumed = ndr::ndr_pull_struct_blob(in, described_in(tables), record);
-    if (must_consume) ndr::require_all_consumed(in, consumed);
+    if (must_consume) ndr::require_all_consumed(in, consumed, described_in(tables));
     return Ref::none();
   });
 }
@@ -253,7 +253,7 @@ PyObject* call_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kw
     const ndr::Bytes in(data, size);
     const size_t consumed =
         ndr::ndr_pull_function_blob(in, call, half, syntax, record_of(self, call));
-    if (must_consume) ndr::require_all_consumed(in, consumed);
+    if (must_consume) ndr::require_all_consumed(in, consumed, call, half);
     return Ref::none();
   });
 }
