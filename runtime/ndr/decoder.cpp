@@ -12,8 +12,7 @@ void Decoder::whole_record(const Type& type, uint8_t* owner) {
 
 void Decoder::message(const Type& call, Half half, uint8_t* owner) {
   in_message_ = true;
-  for (const Member& place : call.members) {
-    const Member& m = place.other(place.sent);
+  for (const Member& m : InTravelOrder(call)) {
     if (m.half != half) continue;
     within(m, [&] { member(m, owner); });
     deferred_.run(*this);
@@ -34,20 +33,18 @@ bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
 }
 
 void Decoder::record(const Type& type, uint8_t* owner) {
-  const Member* array = inline_array(type);
-  const bool conformant = array && !array->has(NoConformance);
-  const uint32_t size = conformant ? within(*array, [&] { return conformance(); }) : 0;
-  const size_t boundary = alignment(type, syntax);
-  align(boundary);
-  for (const Member& place : type.members) {
-    const Member& m = place.other(place.sent);
+  const Frame frame(type, syntax);
+  const uint32_t size =
+      frame.is_conformant ? within(*frame.array, [&] { return conformance(); }) : 0;
+  align(frame.boundary);
+  for (const Member& m : InTravelOrder(type)) {
     within(m, [&] {
-      if (&m == array && conformant) check_count(m, owner, size);
-      if (&m == array && syntax.ndr64) align(boundary);
+      if (&m == frame.array && frame.is_conformant) check_count(m, owner, size);
+      if (frame.aligns_before(m)) align(frame.boundary);
       member(m, owner);
     });
   }
-  if (syntax.ndr64 && !array) align(boundary);
+  if (frame.aligns_at_end()) align(frame.boundary);
 }
 
 void Decoder::member(const Member& m, uint8_t* owner) {
@@ -78,11 +75,12 @@ void Decoder::value(const Member& m, uint8_t* owner) {
 void Decoder::item(const Member& m, uint8_t* owner, uint8_t* slot) {
   const Type& type = *m.type;
   if (m.kind == Kind::Union) {
-    if (syntax.ndr64) align(alignment(type, syntax));
-    if (type.is_tagged) {
+    const UnionFrame frame(type, syntax);
+    if (frame.aligns_first) align(frame.boundary);
+    if (frame.is_tagged) {
       require(number(*m.other(m.selector).type) == sibling(m, m.selector, owner), Error::BadSwitch);
     }
-    arm(m, owner, union_at(slot));
+    arm(frame, m, owner, union_at(slot));
   } else if (m.kind == Kind::Record) {
     record(type, m.has(Shared) ? replace(slot, budget.array(type, 1)) : slot);
   } else {
@@ -118,9 +116,13 @@ const Member& Decoder::select_arm(const Member& m, const uint8_t* owner, Union& 
 }
 
 void Decoder::arm(const Member& m, const uint8_t* owner, Union& value) {
+  arm(UnionFrame(*m.type, syntax), m, owner, value);
+}
+
+void Decoder::arm(const UnionFrame& frame, const Member& m, const uint8_t* owner, Union& value) {
   const Member& arm = select_arm(m, owner, value);
-  if (arm.kind == Kind::Nothing) return;
-  align(alignment(*m.type, syntax));
+  if (!frame.travels(arm)) return;
+  align(frame.boundary);
   member(arm, value.value);
 }
 
@@ -180,7 +182,7 @@ void Decoder::list(const Member& m, uint8_t* owner) {
   uint8_t* items = owner + m.offset;
   size_t count = m.length;
   if (m.shape == Shape::List) {
-    count = m.form == Form::Embedded ? sibling(m, m.count, owner) : conformance();
+    count = is_counted_in_place(m) ? conformance() : sibling(m, m.count, owner);
     require(count <= remaining(), Error::Truncated);
     check_count(m, owner, count);
     items = replace(items, budget.array(item_kind(m), count));
