@@ -68,7 +68,9 @@ void Decoder::value(const Member& m, uint8_t* owner) {
     case Kind::Blob: replace(slot, budget.blob(byte_array())); return;
     case Kind::Record: return m.is_block ? linked_record(m, owner) : record(*m.type, slot);
     case Kind::Union: return item(m, owner, slot);
-    default: return number(m, owner);
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return number(m, owner);
   }
 }
 

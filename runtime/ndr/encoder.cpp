@@ -65,7 +65,9 @@ void Encoder::value(const Member& m, const uint8_t* owner) {
     case Kind::Blob: return blob(m, gavroc::bytes_of(pointee(slot)));
     case Kind::Record: return item(m, owner, record_at(m, slot));
     case Kind::Union: return item(m, owner, slot);
-    default: return number(*m.type, outgoing_number(m, owner));
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return number(*m.type, outgoing_number(m, owner));
   }
 }
 

@@ -54,7 +54,7 @@ class FlatWriter {
       const uint8_t* slot = owner + m.offset;
       position = place.end();
       within(m, [&] {
-        if (m.kind < Kind::Text) {
+        if (is_number(m.kind)) {
           put(at, place.size, outgoing_number(m, owner));
         } else if (!m.is_block) {
           record(*m.type, slot, at, base);
@@ -148,7 +148,7 @@ class FlatReader {
       uint8_t* slot = owner + m.offset;
       position = place.end();
       within(m, at, [&] {
-        if (m.kind < Kind::Text) {
+        if (is_number(m.kind)) {
           store_number(slot, m.type->size, peek(at, place.size));
         } else if (!m.is_block) {
           record(*m.type, slot, at, base);

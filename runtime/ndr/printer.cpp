@@ -44,7 +44,12 @@ class Printer {
       case Kind::Text: return text(name, text_at(slot));
       case Kind::Strings: return strings(name, strings_at(slot));
       case Kind::Blob: return dump(name, gavroc::bytes_of(pointee(slot)));
-      default: return item(name, m, owner, pointee(slot));
+      case Kind::Nothing:
+      case Kind::Unsigned:
+      case Kind::Signed:
+      case Kind::Status:
+      case Kind::Record:
+      case Kind::Union: return item(name, m, owner, pointee(slot));
     }
   }
 

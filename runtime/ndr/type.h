@@ -39,7 +39,25 @@ struct Union {
   bool lent;  // the arm was made only to be looked at, and counts as unset while it is all zero
 };
 
+// Every switch over a Kind names each one, so that a new kind fails to build until each walker
+// knows it. Nothing depends on their order.
 enum class Kind : uint8_t { Nothing, Unsigned, Signed, Status, Text, Strings, Blob, Record, Union };
+
+// The kinds that every walker treats as a plain number, of the size and wire of its Type.
+constexpr bool is_number(Kind kind) {
+  switch (kind) {
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return true;
+    case Kind::Nothing:
+    case Kind::Text:
+    case Kind::Strings:
+    case Kind::Blob:
+    case Kind::Record:
+    case Kind::Union: return false;
+  }
+  return false;
+}
 
 enum class Form : uint8_t {
   Embedded,

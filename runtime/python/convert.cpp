@@ -224,8 +224,11 @@ Ref read_member(const Member& m, uint8_t* owner, void* block) {
         return Ref::none();
       return pyrpc_import_union(*m.type, level, value);
     }
-    default: return read_number(*m.type, slot);
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: break;
   }
+  return read_number(*m.type, slot);
 }
 
 void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* label) {
@@ -244,7 +247,9 @@ void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* 
                   ? to_linked_record(*m.type, value, label)
                   : ndr::clone_record(*m.type, to_record(*m.type, value, label));
       break;
-    default: return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
   }
   if (m.is_block) {
     replace(slot, std::move(block));
