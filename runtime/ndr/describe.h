@@ -279,6 +279,8 @@ constexpr auto members_of(Slot<T> slot) {
   return rows;
 }
 
+// Each piece is a Row or an array of them from members_of(), and an array of N rows takes N times
+// the size of one, so the sizes of the pieces add up to the number of rows.
 template <class... Pieces>
 constexpr auto join(const Pieces&... pieces) {
   std::array<Row, (sizeof(Pieces) + ...) / sizeof(Row)> rows;
@@ -322,11 +324,15 @@ constexpr std::array<Member, N> link(const std::array<Row, N>& rows, bool is_cal
     m.room = distance(rows[i].room_at);
     insist(m.kind != Kind::Union || m.selector, "a union needs a switch");
     if (m.has(Measured)) members[i + m.count].measures = -m.count;
+    // The count of a request's array or text is no argument: a call takes it from what it counts.
     if (m.count && m.half == Half::In) members[i + m.count].quirks |= Implied;
+    // sent_after(): this row travels right behind the one `places` rows on, and those between move
+    // up one place. `order` holds, for each place on the wire, the row that travels there.
     if (const int places = distance(rows[i].after_at)) {
       std::rotate(order.begin() + i, order.begin() + i + 1, order.begin() + i + places + 1);
     }
   }
+  // So the walkers find the row for place i at members[i].other(members[i].sent).
   for (int i = 0; i < int{N}; ++i) members[i].sent = order[i] - i;
   return members;
 }

@@ -16,7 +16,7 @@ void Encoder::message(const Type& call, Half half, const uint8_t* owner, Loan* l
   for (const Member& m : InTravelOrder(call)) {
     if (m.half != half) continue;
     within(m, [&] {
-      if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) items_of(m, owner);
+      if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) check_items(m, owner);
       member(m, owner);
     });
     deferred_.run(*this);
@@ -39,7 +39,7 @@ void Encoder::record(const Type& type, const uint8_t* owner) {
   align(frame.boundary);
   for (const Member& m : InTravelOrder(type)) {
     within(m, [&] {
-      if (m.shape == Shape::List) items_of(m, owner);  // a null list must not have a count
+      if (m.shape == Shape::List) check_items(m, owner);  // a null list must not have a count
       if (frame.aligns_before(m)) align(frame.boundary);
       member(m, owner);
     });

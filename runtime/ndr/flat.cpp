@@ -59,7 +59,7 @@ class FlatWriter {
         } else if (!m.is_block) {
           record(*m.type, slot, at, base);
         } else if (m.is_nullable()) {
-          if (m.shape == Shape::List) items_of(m, owner);  // a null list must not have a count
+          if (m.shape == Shape::List) check_items(m, owner);  // a null list must not have a count
           if (pointee(slot)) put(at, 4, data(m, owner, base) - base);
         } else if (m.kind == Kind::Text) {
           if (fits_) write_text_field(m, text_at(slot), &buffer_[at]);

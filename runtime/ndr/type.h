@@ -69,7 +69,8 @@ enum class Form : uint8_t {
 
 enum class Shape : uint8_t { Single, Fixed, List };
 
-// Which message of an operation a parameter belongs to.
+// Which message of an operation a parameter belongs to. In and Out have the numbers by which a
+// marshaller is told the direction, the request or the reply; nothing here relies on them.
 enum class Half : uint8_t { None, In = 16, Out = 32 };
 
 // How a number travels.
