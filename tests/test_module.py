@@ -3,12 +3,13 @@
 import ctypes
 import subprocess
 import sys
+import types
 
 import gavroc
 import pytest
 import spoolss
-from morvo.dcerpc import base, misc, winreg
-from support import CALLS, STRUCTURES, TYPES, UNIONS, attributes
+from morvo.dcerpc import base, misc, security, winreg
+from support import CALLS, SHARED, STRUCTURES, TYPES, UNIONS, attributes
 
 
 def test_constants_come_first_and_then_the_types():
@@ -68,6 +69,55 @@ def test_attributes_of_an_operation_follow_its_parameters():
 def test_doc_strings(path, doc):
     owner, name = path.split(".")
     assert getattr(getattr(spoolss, owner), name).__doc__ == doc
+
+
+def test_ndr_methods_are_plain_method_descriptors():
+    names = [
+        *("__ndr_pack__", "__ndr_unpack__", "__ndr_print__", "__ndr_pack_in__", "__ndr_pack_out__"),
+        *("__ndr_unpack_in__", "__ndr_unpack_out__", "__ndr_print_in__", "__ndr_print_out__"),
+    ]
+    found = [vars(t)[name] for t in TYPES + SHARED for name in names if name in vars(t)]
+    assert len(found) == 3 * (67 + 8) + 6 * 78
+    assert {type(method) for method in found} == {types.MethodDescriptorType}
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (
+            lambda: spoolss.DeviceMode().__ndr_pack__(1),
+            "DeviceMode.__ndr_pack__() takes no arguments (1 given)",
+        ),
+        (
+            lambda: security.sid().__ndr_print__(x=1),
+            "sid.__ndr_print__() takes no keyword arguments",
+        ),
+        (
+            lambda: spoolss.EnumJobs().__ndr_print_out__(0),
+            "EnumJobs.__ndr_print_out__() takes no arguments (1 given)",
+        ),
+        (
+            lambda: spoolss.DeviceMode().__ndr_unpack__(),
+            "__ndr_unpack__() missing required argument 'data_blob' (pos 1)",
+        ),
+        (
+            lambda: spoolss.DeviceMode().__ndr_unpack__(b"", strict=1),
+            "'strict' is an invalid keyword argument for __ndr_unpack__()",
+        ),
+        (
+            lambda: spoolss.EnumJobs().__ndr_pack_in__(0, 0, 0),
+            "__ndr_pack_in__() takes at most 2 arguments (3 given)",
+        ),
+        (
+            lambda: spoolss.EnumJobs().__ndr_unpack_out__(data=b""),
+            "__ndr_unpack_out__() missing required argument 'data_blob' (pos 1)",
+        ),
+    ],
+)
+def test_a_wrong_call_of_an_ndr_method_is_refused_as_python_refuses_it(call, message):
+    with pytest.raises(TypeError) as refused:
+        call()
+    assert str(refused.value) == message
 
 
 def test_method_table():
