@@ -172,6 +172,11 @@ struct Row : Member {
     return but(&Row::after_at, slot.offset);
   }
   constexpr Row at_most(uint32_t bound) const { return but(&Row::value, bound).with(Bounded); }
+  // A value that is not bytes is refused before the old blob goes.
+  constexpr Row kept() const {
+    insist(kind == Kind::Blob && is_block, "only a blob is kept");
+    return with(Kept);
+  }
   constexpr Row always(uint32_t number) const { return but(&Row::value, number).with(Preset); }
 };
 

@@ -85,6 +85,7 @@ enum Quirk : uint16_t {
   Preset = 1 << 12,          // a number that always travels as `value`
   Bounded = 1 << 13,         // a number that a receiver refuses above `value`
   Unfilled = 1 << 14,        // a strict union that reads None while empty at a level without an arm
+  Kept = 1 << 15,            // a blob that a refused value leaves as it was, not NULL
 };
 
 struct Constant {
