@@ -247,7 +247,10 @@ constexpr Row list(Slot<List<T>> slot, Slot<uint32_t> count) {
 // An arm is a row over Union::value: arm(1, optional_text(Arm<Text>("name"))).
 template <class T>
 constexpr Slot<T> Arm(const char* name) {
-  static_assert(sizeof(T) <= sizeof(Union::value), "a record arm is made by holding()");
+  // A record in the union's own bytes would be shown by a wrapper that holds no block.
+  static_assert(!IsRecord<T> && !IsUnion<T>,
+                "a record arm is made by holding() or pointer_to(), not by Arm()");
+  static_assert(sizeof(T) <= sizeof(Union::value), "the arm does not fit into a union");
   return {name, 0};
 }
 template <IsRecord T>
