@@ -118,6 +118,7 @@ PyMODINIT_FUNC PyInit_spoolss() {
     for (const auto constants : spoolss_constants) py::add_constants(module, constants);
     add_types(module, spoolss_records);
     add_types(module, spoolss_calls);
+    py::require_python_types();
 
     spoolss_InterfaceType.tp_base = &py::ClientConnection;
     spoolss_SyntaxType.tp_base = record_type<ndr_syntax_id>();

@@ -426,6 +426,12 @@ void define_class_methods(Tables& tables, const char* type_name) {
   tables.methods.push_back({});
 }
 
+// Every type defined so far.
+std::vector<const Type*>& defined_types() {
+  static std::vector<const Type*> types;
+  return types;
+}
+
 }  // namespace
 
 PyTypeObject* define_type(const Type& described,
@@ -448,7 +454,22 @@ PyTypeObject* define_type(const Type& described,
   if (described.to_text) type->tp_str = struct_str;
   check(PyType_Ready(type) == 0);
   *described.binding = type;
+  defined_types().push_back(&described);
   return type;
+}
+
+void require_python_types() {
+  for (const Type* owner : defined_types()) {
+    for (const Member& m : owner->members) {
+      if ((m.kind == Kind::Record || m.kind == Kind::Union) && !python_type(*m.type)) {
+        raise(PyExc_ImportError,
+              "%s has no Python type, which %s.%s needs",
+              m.type->name,
+              owner->name,
+              m.name);
+      }
+    }
+  }
 }
 
 void add_type(const Ref& module, PyTypeObject* type) {
