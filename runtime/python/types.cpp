@@ -87,9 +87,9 @@ inline uint8_t* record_of(PyObject* self, const Type& expected) {
 // ---- Attributes
 
 PyObject* get_any(PyObject* self, void* closure) {
-  const auto [owner, m] = *static_cast<Attribute*>(closure);
-  return guard([&, owner = owner, m = m] {
-    return read_member(*m, record_of(self, *owner), wrapper(self).block);
+  const Attribute& attribute = *static_cast<Attribute*>(closure);
+  return guard([&] {
+    return read_member(*attribute.member, record_of(self, *attribute.owner), wrapper(self).block);
   });
 }
 
