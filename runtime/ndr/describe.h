@@ -143,6 +143,9 @@ struct Row : Member {
   }
   constexpr Row with(Quirk quirk) const { return but(&Row::quirks, quirks | quirk); }
   constexpr Row with(const Codec& irregular) const { return but(&Row::codec, &irregular); }
+  constexpr Row known_as(const char* element_name) const {
+    return but(&Row::type_name, element_name);
+  }
 
   constexpr Row unique() const {
     insist(is_block, "only what is stored as a pointer can be null");
@@ -348,7 +351,6 @@ struct Traits {
   int opnum = -1;
   const Opaque* opaque = nullptr;
   std::string (*to_text)(const void*) = nullptr;
-  const char* name = nullptr;  // where it is not the struct's
 };
 inline constexpr Traits Private{};
 inline constexpr Traits Public{.is_public = true};
@@ -364,8 +366,7 @@ inline void* binding = nullptr;
 
 template <class T, bool IsCall = false>
 constexpr Type describe(const char* name, Traits traits) {
-  Type type =
-      element(traits.name ? traits.name : name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
+  Type type = element(name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
   type.members = members<T, IsCall>;
   for (const Member& m : type.members) {
     if (IsUnion<T> || m.is_block || m.kind == Kind::Record || m.kind == Kind::Union)

@@ -142,6 +142,7 @@ struct Type : gavroc::Kind {
 struct Member {
   const char* name = nullptr;
   const Type* type = nullptr;
+  const char* type_name = nullptr;  // where an interface calls the element type otherwise
   const Codec* codec = nullptr;
   uint32_t value = 0;  // the level of an arm; see also Preset and Bounded
   uint16_t offset = 0;
@@ -162,6 +163,8 @@ struct Member {
 
   constexpr const Member& other(int8_t distance) const { return this[distance]; }
   constexpr bool has(Quirk quirk) const { return quirks & quirk; }
+  // The name under which the member shows its element type.
+  constexpr const char* element_name() const { return type_name ? type_name : type->name; }
   constexpr bool is_nullable() const {
     return form == Form::Pointer || form == Form::ReferenceToPointer;
   }

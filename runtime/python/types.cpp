@@ -136,7 +136,7 @@ void define_attributes(Tables& tables) {
     std::string doc =
         is_result ? "Tamsic-generated element of type " : "Tamsic-generated element of base type ";
     tables.getsetters.push_back(
-        {m.name, getter_for(m), set_any, tables.keep(doc + m.type->name), &attribute});
+        {m.name, getter_for(m), set_any, tables.keep(doc + m.element_name()), &attribute});
   }
   tables.getsetters.push_back({});
 }
