@@ -261,9 +261,10 @@ PyObject* call_print(const Tables& tables, PyObject* self) {
   });
 }
 
-// A PyMethodDef carries no pointer of its own, so a method's function must know by itself which
-// type it serves. Each type with these methods takes the next numbered slot, and the functions
-// made for that number find the type's tables there. The slots are more than the modules use.
+// A PyMethodDef carries no pointer of its own, so the function of a method must know by itself
+// which type it serves. Each type with these methods takes the next numbered slot, and the
+// functions made for that number find the type's tables there. There are more slots than the
+// modules use; a type beyond them fails the import.
 constexpr size_t slots = 128;
 using Slots = const Tables* [slots];
 Slots structure_slots, call_slots;
