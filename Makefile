@@ -25,7 +25,7 @@ endef
 
 all:
 	@tools/need $(BUILD_PACKAGES)
-	$(call build,build/release,build/python,,ntlm_values)
+	$(call build,build/release,build/python,,ntlm_values unknown_exceptions)
 
 sanitized: all
 	$(call build,build/sanitized,build/sanitized/python,$(SANITIZE) -Dcpp_args='$(CHECKS)')

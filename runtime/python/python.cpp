@@ -1,5 +1,6 @@
 #include "runtime/python/python.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <new>
@@ -53,8 +54,11 @@ void set_error_from_exception() noexcept {
   try {
     translate();
   } catch (const Raised&) {
-  } catch (...) {
+  } catch (abi::__forced_unwind&) {
+    // Never swallowed: this handler does not end.
     sleep_for_good();
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "an exception of a kind that the module does not know");
   }
 }
 
