@@ -33,6 +33,8 @@ void translate() {
     set_error_pair(PyExc_RuntimeError, static_cast<int>(code), ndr::ndr_map_error2string(code));
   } catch (const rpc::NetworkError& error) {
     set_error_pair(network_exception(error.code), error.code, error.text);
+  } catch (const rpc::LookupError& error) {
+    set_error_pair(attribute(import("socket"), "gaierror").get(), error.code, error.text);
   } catch (const rpc::PeerError& error) {
     set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
   } catch (const std::bad_alloc&) {
