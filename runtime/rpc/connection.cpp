@@ -76,6 +76,9 @@ ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, 
     } while (sent < request.size());
     while (!reply.add(next_fragment(patience))) {
     }
+    // A server answers one call at a time, so whatever follows the last fragment says that the
+    // fragment was cut short of what the server sent.
+    expect(unread_.empty() && !socket_.has_unread(), "more than the answer to the call");
   } catch (...) {
     socket_.close();
     throw;
