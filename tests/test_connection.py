@@ -170,6 +170,15 @@ def test_the_connection_survives_a_status_and_a_fault(connection):
     assert connection.ClosePrinter(open_printer(connection)).uuid.time_low == 0
 
 
+def test_the_loopback_server_answers_a_failure_of_its_own_with_a_fault(connection, server):
+    handle = open_printer(connection)
+    with pytest.raises(morvo.RPCError) as fault:
+        connection.StartDocPrinter(handle, spoolss.DocumentInfoCtr())
+    assert fault.value.args == (0x1C000012, "RPC fault: nca_s_fault_unspec")
+    assert [type(failure) for failure in server.failures] == [AttributeError]
+    connection.ClosePrinter(handle)
+
+
 def test_the_connection_survives_a_reply_that_does_not_decode():
     replies = iter([bytes(23), bytes(25), bytes(24)])
     with Server(lambda *_: next(replies)) as server:
