@@ -46,3 +46,11 @@ def test_the_loopback_server_runs_on_its_own():
         open_printer(spoolss.spoolss(binding))
         server.send_signal(signal.SIGINT)
         assert server.wait(10) == 0
+
+
+def test_the_readme_lists_every_code_of_the_ndr_errors():
+    header = (ROOT / "runtime/ndr/error.h").read_text("utf-8")
+    named = dict(re.findall(r"(\w+) = (\d+),", header))
+    texts = dict(re.findall(r"case Error::(\w+): return \"(.*)\";", header))
+    listed = re.findall(r"^\| (\d+) \| (.*) \|$", (ROOT / "README.md").read_text("utf-8"), re.M)
+    assert listed == [(named[name], text.replace('\\"', '"')) for name, text in texts.items()]
