@@ -19,7 +19,7 @@ from loopback import dcerpc as d
 from morvo.credentials import Credentials
 from morvo.dcerpc import misc
 from morvo.param import Kelmore
-from support import ROOT, TRUNCATED, UNREAD_BYTES, ndr_error, open_printer
+from support import BAD_SWITCH, ROOT, TRUNCATED, UNREAD_BYTES, make, ndr_error, open_printer
 
 
 @pytest.mark.parametrize(
@@ -157,7 +157,14 @@ def test_refused_arguments_send_nothing(connection, server):
         connection.SetPrinterData(misc.policy_handle(), "name", 3, b"data")
     with pytest.raises(TypeError, match="'list' for 'py_buffer' of type 'NoneType'"):
         connection.RouterReplyPrinter(misc.policy_handle(), 0, None)
+    with pytest.raises(OverflowError):
+        connection.OpenPrinter("lp", None, spoolss.DevmodeContainer(), 1 << 32)
+    document = make(spoolss.DocumentInfoCtr, level=1, info=spoolss.DocumentInfo1())
+    document.level = 7
+    with ndr_error(BAD_SWITCH):
+        connection.StartDocPrinter(misc.policy_handle(), document)
     assert len(server.traffic) == 2
+    assert open_printer(connection)
 
 
 def test_the_connection_survives_a_status_and_a_fault(connection):
