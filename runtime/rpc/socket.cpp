@@ -145,11 +145,6 @@ size_t Socket::receive(std::span<uint8_t> room, Patience patience) {
   return size;
 }
 
-bool Socket::has_unread() const {
-  uint8_t byte;
-  return recv(fd_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
 void Socket::require_open() const {
   if (fd_.get() < 0) fail(ENOTCONN, "The connection was closed after an earlier failure");
 }

@@ -53,8 +53,6 @@ class Socket {
   void send(std::span<const uint8_t> bytes, Patience patience);
   // Waits for one byte at least.
   size_t receive(std::span<uint8_t> room, Patience patience);
-  // Whether bytes have come that nobody asked for yet. Does not wait.
-  bool has_unread() const;
 
   void close() { fd_ = Descriptor(); }
   void require_open() const;
