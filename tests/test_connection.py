@@ -16,9 +16,10 @@ import pytest
 import spoolss
 from loopback import Server, Spooler, endpoint_mapper
 from loopback import dcerpc as d
+from morvo.credentials import Credentials
 from morvo.dcerpc import misc
 from morvo.param import Kelmore
-from support import ROOT, TRUNCATED, UNREAD_BYTES, ndr_error, open_printer
+from support import BAD_SWITCH, ROOT, TRUNCATED, UNREAD_BYTES, make, ndr_error, open_printer
 
 
 @pytest.mark.parametrize(
@@ -84,6 +85,60 @@ def test_settings_from_a_file(tmp_path, server):
             spoolss.spoolss(server.binding, **wrong)
 
 
+def test_settings_only_from_a_regular_file_of_sane_size(tmp_path, server):
+    fifo, huge = tmp_path / "fifo", tmp_path / "huge.conf"
+    os.mkfifo(fifo)
+    with open(huge, "wb") as sparse:
+        sparse.truncate(4 << 30)
+    for path, complaint in [
+        ("/dev/zero", "not a regular file"),
+        (fifo, "not a regular file"),
+        (tmp_path, "not a regular file"),
+        (huge, "larger than 1048576 bytes"),
+    ]:
+        with pytest.raises(ValueError, match=f"{path}: {complaint}"):
+            spoolss.spoolss(server.binding, path)
+    assert not server.traffic
+
+
+class Liar(str):
+    """Hides its length and its characters from len() and iteration."""
+
+    def __len__(self):
+        return 1
+
+    def __iter__(self):
+        return iter("a")
+
+
+@pytest.mark.parametrize("text", [Liar("a" * 40_000), Liar("a\0b")], ids=["long", "NUL"])
+@pytest.mark.parametrize(
+    "take",
+    [
+        lambda text: Credentials(text, "secret"),
+        lambda text: Credentials("ada", text),
+        lambda text: Credentials("ada", "secret", text),
+        lambda text: Kelmore(domain=text),
+        lambda text: Kelmore(workstation=text),
+    ],
+    ids=["username", "password", "domain", "setting domain", "workstation"],
+)
+def test_a_str_subclass_cannot_hide_its_length(take, text):
+    with pytest.raises(ValueError, match="at most 256 characters, no NUL"):
+        take(text)
+
+
+def test_a_host_name_that_does_not_resolve():
+    # An empty label: the resolver refuses it without asking any server.
+    with pytest.raises(socket.gaierror) as caught:
+        spoolss.spoolss("ncacn_ip_tcp:printhost..invalid[135]")
+    with pytest.raises(socket.gaierror) as expected:
+        socket.getaddrinfo(b"printhost..invalid", 135)
+    code, text = caught.value.args
+    assert code == expected.value.errno
+    assert text == f"printhost..invalid port 135: {expected.value.strerror}"
+
+
 def test_settings_that_bypassed_their_check(server):
     for name, value in ("epmapper_port", 65536 + 135), ("max_reply", -1), ("timeout", float("inf")):
         settings = Kelmore()
@@ -102,7 +157,14 @@ def test_refused_arguments_send_nothing(connection, server):
         connection.SetPrinterData(misc.policy_handle(), "name", 3, b"data")
     with pytest.raises(TypeError, match="'list' for 'py_buffer' of type 'NoneType'"):
         connection.RouterReplyPrinter(misc.policy_handle(), 0, None)
+    with pytest.raises(OverflowError):
+        connection.OpenPrinter("lp", None, spoolss.DevmodeContainer(), 1 << 32)
+    document = make(spoolss.DocumentInfoCtr, level=1, info=spoolss.DocumentInfo1())
+    document.level = 7
+    with ndr_error(BAD_SWITCH):
+        connection.StartDocPrinter(misc.policy_handle(), document)
     assert len(server.traffic) == 2
+    assert open_printer(connection)
 
 
 def test_the_connection_survives_a_status_and_a_fault(connection):
@@ -113,6 +175,15 @@ def test_the_connection_survives_a_status_and_a_fault(connection):
         connection.ClosePrinter(misc.policy_handle())
     assert fault.value.args == (0x1C00001A, "RPC fault: nca_s_fault_context_mismatch")
     assert connection.ClosePrinter(open_printer(connection)).uuid.time_low == 0
+
+
+def test_the_loopback_server_answers_a_failure_of_its_own_with_a_fault(connection, server):
+    handle = open_printer(connection)
+    with pytest.raises(morvo.RPCError) as fault:
+        connection.StartDocPrinter(handle, spoolss.DocumentInfoCtr())
+    assert fault.value.args == (0x1C000012, "RPC fault: nca_s_fault_unspec")
+    assert [type(failure) for failure in server.failures] == [AttributeError]
+    connection.ClosePrinter(handle)
 
 
 def test_the_connection_survives_a_reply_that_does_not_decode():
@@ -134,6 +205,10 @@ def test_big_endian_server():
 
 def patched(at, replacement):
     return lambda pdu: [pdu[:at] + replacement + pdu[at + len(replacement) :]]
+
+
+def shortened(pdu):
+    return [pdu[:8] + struct.pack("<H", len(pdu) - 4) + pdu[10:]]
 
 
 def endless(size):
@@ -164,6 +239,7 @@ MISBEHAVIOUR = {
     "answers with a request": (d.RESPONSE, patched(2, b"\0"), RPC, "unexpected"),
     "starts in the middle": (d.RESPONSE, patched(3, b"\2"), RPC, "out of order"),
     "has a short fragment": (d.RESPONSE, patched(8, b"\x14\0"), RPC, "impossible"),
+    "says less than it sends": (d.RESPONSE, shortened, RPC, "more than the answer"),
     "has a huge fragment": (d.RESPONSE, patched(8, b"\xff\xff"), RPC, "impossible"),
     "has a huge token": (d.RESPONSE, patched(10, b"\xff\0"), RPC, "impossible"),
     "starts a fault": (d.RESPONSE, patched(2, bytes([d.FAULT, d.FIRST])), RPC, "fault"),

@@ -9,7 +9,7 @@ import gavroc
 import pytest
 import spoolss
 from morvo.dcerpc import base, misc, security, winreg
-from support import CALLS, SHARED, STRUCTURES, TYPES, UNIONS, attributes
+from support import CALLS, ROOT, SHARED, STRUCTURES, TYPES, UNIONS, attributes
 
 
 def test_constants_come_first_and_then_the_types():
@@ -156,3 +156,13 @@ def test_import_fails_cleanly(sabotage, error):
     command = [sys.executable, "-c", sabotage + "; import spoolss"]
     done = subprocess.run(command, capture_output=True, text=True)
     assert done.returncode == 1 and done.stderr.splitlines()[-1].startswith(error)
+
+
+@pytest.mark.release_only
+def test_a_cxx_exception_of_an_unknown_kind_is_a_system_error():
+    program = ROOT / "build/release/unknown_exceptions"
+    shown = subprocess.run([program], capture_output=True, text=True, timeout=60, check=True)
+    assert shown.stdout.splitlines() == [
+        *("int SystemError", "logic_error SystemError", "bad_alloc MemoryError"),
+        "pthread_exit stays",
+    ]

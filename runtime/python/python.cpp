@@ -1,5 +1,6 @@
 #include "runtime/python/python.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <new>
@@ -32,6 +33,8 @@ void translate() {
     set_error_pair(PyExc_RuntimeError, static_cast<int>(code), ndr::ndr_map_error2string(code));
   } catch (const rpc::NetworkError& error) {
     set_error_pair(network_exception(error.code), error.code, error.text);
+  } catch (const rpc::LookupError& error) {
+    set_error_pair(attribute(import("socket"), "gaierror").get(), error.code, error.text);
   } catch (const rpc::PeerError& error) {
     set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
   } catch (const std::bad_alloc&) {
@@ -53,8 +56,11 @@ void set_error_from_exception() noexcept {
   try {
     translate();
   } catch (const Raised&) {
-  } catch (...) {
+  } catch (abi::__forced_unwind&) {
+    // Never swallowed: this handler does not end.
     sleep_for_good();
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "an exception of a kind that the module does not know");
   }
 }
 

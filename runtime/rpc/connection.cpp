@@ -76,6 +76,10 @@ ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, 
     } while (sent < request.size());
     while (!reply.add(next_fragment(patience))) {
     }
+    // A server answers one call at a time, so whatever came after the last fragment says that the
+    // fragment was cut short of what the server sent. Bytes still on their way are left to the
+    // next call: to ask the socket for them would cost every call a system call.
+    expect(unread_.empty(), "more than the answer to the call");
   } catch (...) {
     socket_.close();
     throw;
