@@ -236,6 +236,88 @@ def test_threads_that_share_a_connection_take_turns():
         assert list(sizes) == list(range(200))
 
 
+def echo_slowly(seconds, entered=None):
+    """A handler that answers WritePrinter with its count, after `seconds` or `entered` is set."""
+
+    def echo(opnum, stub):
+        if entered is not None:
+            entered.set()
+        time.sleep(seconds)
+        return stub[-4:] + bytes(4)
+
+    return echo
+
+
+def write_in_thread(connection, count):
+    thread = concurrent.futures.ThreadPoolExecutor(1)
+    return thread, thread.submit(connection.WritePrinter, misc.policy_handle(), b"", count)
+
+
+def requests(server):
+    return sum(data[2] == d.REQUEST for _, _, data in server.traffic)
+
+
+def test_the_wait_for_a_turn_counts_toward_the_timeout():
+    with Server(echo_slowly(0.3)) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+        thread, first = write_in_thread(connection, 1)
+        time.sleep(0.05)
+        start = time.monotonic()
+        with pytest.raises(TimeoutError, match="127.0.0.1 port"):
+            connection.WritePrinter(misc.policy_handle(), b"", 2)
+        assert time.monotonic() - start < 0.6 and first.result() == 1
+        thread.shutdown()
+
+
+def test_a_turn_that_comes_too_late_sends_nothing():
+    # A signal handler stretches the main thread's wait for its turn past its deadline.
+    entered = threading.Event()
+    previous = signal.signal(signal.SIGUSR1, lambda *_: time.sleep(0.6))
+    try:
+        with Server(echo_slowly(0.3, entered)) as server:
+            connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+            thread, first = write_in_thread(connection, 1)
+            assert entered.wait(10)
+            threading.Timer(0.05, os.kill, [os.getpid(), signal.SIGUSR1]).start()
+            with pytest.raises(TimeoutError, match="other calls on this connection took all"):
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            assert first.result() == 1 and requests(server) == 1
+            assert connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+            thread.shutdown()
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+
+
+def test_a_connection_works_only_in_the_process_that_opened_it():
+    entered, answer = threading.Event(), threading.Event()
+
+    def held(opnum, stub):
+        entered.set()
+        answer.wait(10)
+        return stub[-4:] + bytes(4)
+
+    with Server(held) as server:
+        connection = spoolss.spoolss(server.binding)
+        thread, first = write_in_thread(connection, 1)
+        assert entered.wait(10)
+        child = os.fork()
+        if child == 0:
+            code = 1
+            try:
+                signal.alarm(5)  # should the call wait for a turn that nobody gives back
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            except RuntimeError as error:
+                code = 0 if f"opened by process {os.getppid()} " in str(error) else 2
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(child, 0)
+        answer.set()
+        assert os.waitstatus_to_exitcode(status) == 0
+        assert first.result() == 1 and connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+        assert requests(server) == 2
+        thread.shutdown()
+
+
 def test_threads_with_their_own_connections_run_side_by_side():
     everyone = threading.Barrier(4, timeout=30)
 

@@ -1,5 +1,7 @@
 #include "runtime/python/pyrpc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -13,7 +15,7 @@ using ndr::Kind;
 using ndr::Member;
 using ndr::Type;
 
-// A connection that threads can share: they take turns.
+// A connection that threads can share: they take turns. It belongs to the process that opened it.
 class Channel {
  public:
   Channel(std::unique_ptr<rpc::Connection> connection, const ndr::Interface& table)
@@ -27,9 +29,22 @@ class Channel {
     return static_cast<size_t>(call.opnum) < table.calls.size() && table.calls[call.opnum] == &call;
   }
 
-  ndr::Syntax call(uint16_t opnum, const rpc::Stub& request, ndr::Buffer& reply) {
-    const Turn turn(*this);
-    return connection_->call(opnum, request, reply);
+  // When a call that begins now must be done, the wait for its turn included.
+  rpc::Clock::time_point deadline() const { return connection_->deadline(); }
+
+  ndr::Syntax call(uint16_t opnum,
+                   const rpc::Stub& request,
+                   ndr::Buffer& reply,
+                   rpc::Clock::time_point deadline) {
+    // After fork(), the turn may be held by a thread that the child does not have, and whatever the
+    // child sent would land in the middle of the parent's exchange.
+    if (getpid() != owner_) {
+      raise(PyExc_RuntimeError,
+            "this connection was opened by process %d and works only there; open another one",
+            static_cast<int>(owner_));
+    }
+    const Turn turn(*this, deadline);
+    return connection_->call(opnum, request, reply, deadline);
   }
 
   const ndr::Interface& table;
@@ -37,12 +52,20 @@ class Channel {
  private:
   class Turn {
    public:
-    explicit Turn(Channel& channel) : channel_(channel) {
+    Turn(Channel& channel, rpc::Clock::time_point deadline)
+        : channel_(channel), deadline_(deadline) {
       // Only a signal handler can get here twice, and it would wait for itself.
       if (channel.caller_ == PyThread_get_thread_ident())
         raise(PyExc_RuntimeError, "reentrant call on a connection");
       mine_ = PyThread_acquire_lock(channel.turn_.get(), NOWAIT_LOCK);
-      while (!mine_) wait_unlocked(wait_a_moment, this);
+      while (!mine_ && rpc::Clock::now() < deadline) wait_unlocked(wait_a_moment, this);
+      // A turn that came too late is given back unused, so the connection is as good as it was.
+      if (!mine_ || rpc::Clock::now() >= deadline) {
+        if (mine_) PyThread_release_lock(channel.turn_.get());
+        throw rpc::NetworkError{ETIMEDOUT,
+                                channel.connection_->peer() +
+                                    ": other calls on this connection took all of the timeout"};
+      }
       channel.caller_ = PyThread_get_thread_ident();
     }
     ~Turn() {
@@ -53,17 +76,22 @@ class Channel {
    private:
     static void wait_a_moment(void* context) {
       Turn& turn = *static_cast<Turn*>(context);
-      turn.mine_ =
-          PyThread_acquire_lock_timed(turn.channel_.turn_.get(), 50'000, true) == PY_LOCK_ACQUIRED;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(turn.deadline_ - rpc::Clock::now());
+      turn.mine_ = PyThread_acquire_lock_timed(turn.channel_.turn_.get(),
+                                               std::clamp<long long>(left.count(), 0, 50'000),
+                                               true) == PY_LOCK_ACQUIRED;
     }
 
     Channel& channel_;
+    const rpc::Clock::time_point deadline_;
     bool mine_;
   };
 
   const std::unique_ptr<rpc::Connection> connection_;
   const std::unique_ptr<void, void (*)(void*)> turn_;
   unsigned long caller_ = 0;
+  const pid_t owner_ = getpid();
 };
 
 namespace {
@@ -202,6 +230,7 @@ bool dcerpc_call(const Type& call, Channel* channel, void* block) noexcept {
     uint8_t* record = request_record(call, block);
     if (!channel || !channel->serves(call))
       raise(PyExc_TypeError, "the handle is not a connection to the interface of %s", call.name);
+    const rpc::Clock::time_point deadline = channel->deadline();
     const gavroc::Hold held = gavroc::_gavroc_reference_loc(record);
     ndr::Loan loan;
     Ref lender;
@@ -218,7 +247,10 @@ bool dcerpc_call(const Type& call, Channel* channel, void* block) noexcept {
     ndr::ndr_push_function_blob(encoded, call, Half::In, {}, record, &loan);
     const ndr::Bytes own = encoded;
     const ndr::Syntax syntax =
-        channel->call(call.opnum, {{own.first(loan.at), loan.bytes, own.subspan(loan.at)}}, reply);
+        channel->call(call.opnum,
+                      {{own.first(loan.at), loan.bytes, own.subspan(loan.at)}},
+                      reply,
+                      deadline);
     ndr::require_all_consumed(reply,
                               ndr::ndr_pull_function_blob(reply, call, Half::Out, syntax, record));
   });
