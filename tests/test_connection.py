@@ -115,6 +115,39 @@ def test_the_connection_survives_a_status_and_a_fault(connection):
     assert connection.ClosePrinter(open_printer(connection)).uuid.time_low == 0
 
 
+def test_errors_whose_class_cannot_be_found_are_still_errors():
+    program = """if True:
+        import sys; sys.path.insert(0, "tests")
+        import morvo, spoolss
+        from loopback import Server, Spooler
+        from morvo.dcerpc import misc
+        with Server(Spooler()) as server:
+            connection = spoolss.spoolss(server.binding)
+            fault = lambda: connection.ClosePrinter(misc.policy_handle())
+            status = lambda: connection.OpenPrinter("", None, spoolss.DevmodeContainer(), 0)
+            kept = morvo.RPCError, morvo.WERRORError
+            del morvo.RPCError, morvo.WERRORError
+            for call in fault, status:
+                try:
+                    call()
+                except AttributeError as error:
+                    print(error)
+            morvo.RPCError, morvo.WERRORError = kept
+            for call, error in (fault, morvo.RPCError), (status, morvo.WERRORError):
+                try:
+                    call()
+                except error:
+                    print(error.__name__)
+    """
+    done = subprocess.run(
+        [sys.executable, "-c", program], cwd=ROOT, capture_output=True, timeout=60
+    )
+    missing = "module 'morvo' has no attribute '{}'"
+    assert done.stdout.decode().splitlines() == [
+        *(missing.format("RPCError"), missing.format("WERRORError"), "RPCError", "WERRORError")
+    ]
+
+
 def test_the_connection_survives_a_reply_that_does_not_decode():
     replies = iter([bytes(23), bytes(25), bytes(24)])
     with Server(lambda *_: next(replies)) as server:

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "runtime/python/convert.h"
@@ -267,8 +268,9 @@ PyObject* unpack_args_out(const Type& call, void* block) noexcept {
     }
     if (const Member& status = call.members.back();
         !is_result(status) && ndr::has_failed(call, record)) {
-      const Ref exception = attribute(import("morvo"), "WERRORError");
-      PyErr_SetObject(exception.get(), status_pair(*status.type, record + status.offset).get());
+      static PyObject* werror = nullptr;
+      PyErr_SetObject(morvo_class("WERRORError", werror),
+                      status_pair(*status.type, record + status.offset).get());
       throw Raised();
     }
     if (count <= 1) return count ? std::move(results[0]) : Ref::none();
@@ -290,7 +292,13 @@ PyObject* py_dcerpc_interface_init_helper(PyTypeObject* type,
   return guard([&] {
     static constexpr const char* keywords[] = {"binding", "lp_ctx", "credentials", nullptr};
     PyObject *text, *lp_ctx = Py_None, *credentials = Py_None;
-    parse(args, kwargs, "U|OO:spoolss", keywords, &text, &lp_ctx, &credentials);
+    parse(args,
+          kwargs,
+          (std::string("U|OO:") + table.name).c_str(),
+          keywords,
+          &text,
+          &lp_ctx,
+          &credentials);
     Py_ssize_t size;
     const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
     check(utf8);

@@ -33,7 +33,8 @@ void translate() {
   } catch (const rpc::NetworkError& error) {
     set_error_pair(network_exception(error.code), error.code, error.text);
   } catch (const rpc::PeerError& error) {
-    set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
+    static PyObject* rpc_error = nullptr;
+    set_error_pair(morvo_class("RPCError", rpc_error), error.code, error.text);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::system_error& error) {
