@@ -186,6 +186,39 @@ def test_the_loopback_server_answers_a_failure_of_its_own_with_a_fault(connectio
     connection.ClosePrinter(handle)
 
 
+def test_errors_whose_class_cannot_be_found_are_still_errors():
+    program = """if True:
+        import sys; sys.path.insert(0, "tests")
+        import morvo, spoolss
+        from loopback import Server, Spooler
+        from morvo.dcerpc import misc
+        with Server(Spooler()) as server:
+            connection = spoolss.spoolss(server.binding)
+            fault = lambda: connection.ClosePrinter(misc.policy_handle())
+            status = lambda: connection.OpenPrinter("", None, spoolss.DevmodeContainer(), 0)
+            kept = morvo.RPCError, morvo.WERRORError
+            del morvo.RPCError, morvo.WERRORError
+            for call in fault, status:
+                try:
+                    call()
+                except AttributeError as error:
+                    print(error)
+            morvo.RPCError, morvo.WERRORError = kept
+            for call, error in (fault, morvo.RPCError), (status, morvo.WERRORError):
+                try:
+                    call()
+                except error:
+                    print(error.__name__)
+    """
+    done = subprocess.run(
+        [sys.executable, "-c", program], cwd=ROOT, capture_output=True, timeout=60
+    )
+    missing = "module 'morvo' has no attribute '{}'"
+    assert done.stdout.decode().splitlines() == [
+        *(missing.format("RPCError"), missing.format("WERRORError"), "RPCError", "WERRORError")
+    ]
+
+
 def test_the_connection_survives_a_reply_that_does_not_decode():
     replies = iter([bytes(23), bytes(25), bytes(24)])
     with Server(lambda *_: next(replies)) as server:
@@ -310,6 +343,88 @@ def test_threads_that_share_a_connection_take_turns():
         connection, handle = spoolss.spoolss(server.binding), misc.policy_handle()
         sizes = pool.map(lambda i: connection.WritePrinter(handle, bytes(9000), i), range(200))
         assert list(sizes) == list(range(200))
+
+
+def echo_slowly(seconds, entered=None):
+    """A handler that answers WritePrinter with its count, after `seconds` or `entered` is set."""
+
+    def echo(opnum, stub):
+        if entered is not None:
+            entered.set()
+        time.sleep(seconds)
+        return stub[-4:] + bytes(4)
+
+    return echo
+
+
+def write_in_thread(connection, count):
+    thread = concurrent.futures.ThreadPoolExecutor(1)
+    return thread, thread.submit(connection.WritePrinter, misc.policy_handle(), b"", count)
+
+
+def requests(server):
+    return sum(data[2] == d.REQUEST for _, _, data in server.traffic)
+
+
+def test_the_wait_for_a_turn_counts_toward_the_timeout():
+    with Server(echo_slowly(0.3)) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+        thread, first = write_in_thread(connection, 1)
+        time.sleep(0.05)
+        start = time.monotonic()
+        with pytest.raises(TimeoutError, match="127.0.0.1 port"):
+            connection.WritePrinter(misc.policy_handle(), b"", 2)
+        assert time.monotonic() - start < 0.6 and first.result() == 1
+        thread.shutdown()
+
+
+def test_a_turn_that_comes_too_late_sends_nothing():
+    # A signal handler stretches the main thread's wait for its turn past its deadline.
+    entered = threading.Event()
+    previous = signal.signal(signal.SIGUSR1, lambda *_: time.sleep(0.6))
+    try:
+        with Server(echo_slowly(0.3, entered)) as server:
+            connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+            thread, first = write_in_thread(connection, 1)
+            assert entered.wait(10)
+            threading.Timer(0.05, os.kill, [os.getpid(), signal.SIGUSR1]).start()
+            with pytest.raises(TimeoutError, match="other calls on this connection took all"):
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            assert first.result() == 1 and requests(server) == 1
+            assert connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+            thread.shutdown()
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+
+
+def test_a_connection_works_only_in_the_process_that_opened_it():
+    entered, answer = threading.Event(), threading.Event()
+
+    def held(opnum, stub):
+        entered.set()
+        answer.wait(10)
+        return stub[-4:] + bytes(4)
+
+    with Server(held) as server:
+        connection = spoolss.spoolss(server.binding)
+        thread, first = write_in_thread(connection, 1)
+        assert entered.wait(10)
+        child = os.fork()
+        if child == 0:
+            code = 1
+            try:
+                signal.alarm(5)  # should the call wait for a turn that nobody gives back
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            except RuntimeError as error:
+                code = 0 if f"opened by process {os.getppid()} " in str(error) else 2
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(child, 0)
+        answer.set()
+        assert os.waitstatus_to_exitcode(status) == 0
+        assert first.result() == 1 and connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+        assert requests(server) == 2
+        thread.shutdown()
 
 
 def test_threads_with_their_own_connections_run_side_by_side():

@@ -6,6 +6,7 @@ import sys
 import types
 
 import gavroc
+import morvo
 import pytest
 import spoolss
 from morvo.dcerpc import base, misc, security, winreg
@@ -120,23 +121,68 @@ def test_a_wrong_call_of_an_ndr_method_is_refused_as_python_refuses_it(call, mes
     assert str(refused.value) == message
 
 
-def test_method_table():
-    class Row(ctypes.Structure):
-        _fields_ = [
-            ("name", ctypes.c_char_p),
-            ("doc", ctypes.c_char_p),
-            ("functions", ctypes.c_void_p * 3),
-            ("opnum", ctypes.c_uint32),
-            ("table", ctypes.c_void_p),
-        ]
+# The functions of a row, called as C would: with the interpreter's lock held.
+STUB = ctypes.PYFUNCTYPE(ctypes.c_bool, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+PACKER = ctypes.PYFUNCTYPE(ctypes.c_bool, ctypes.py_object, ctypes.py_object, ctypes.c_void_p)
+UNPACKER = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)
 
-    *rows, end = (Row * 79).in_dll(ctypes.CDLL(spoolss.__file__), "py_ndr_spoolss_methods")
+
+class Row(ctypes.Structure):
+    _fields_ = [
+        ("name", ctypes.c_char_p),
+        ("doc", ctypes.c_char_p),
+        ("stub", STUB),
+        ("pack_in", PACKER),
+        ("unpack_out", UNPACKER),
+        ("opnum", ctypes.c_uint32),
+        ("table", ctypes.c_void_p),
+    ]
+
+
+def method_table():
+    return (Row * 79).in_dll(ctypes.CDLL(spoolss.__file__), "py_ndr_spoolss_methods")
+
+
+def first_field(wrapper):
+    """What a wrapper or a connection holds right after the object's header: its block, its channel."""
+    return ctypes.c_void_p.from_address(id(wrapper) + object.__basicsize__).value
+
+
+def test_method_table():
+    *rows, end = method_table()
     assert not any(bytes(end))
     assert [(row.opnum, row.name.decode()) for row in rows] == sorted(
         (call.opnum(), call.__name__) for call in CALLS
     )
     methods = [name for name in vars(spoolss.spoolss) if not name.startswith("__")]
     assert methods == [row.name.decode() for row in rows]
+
+
+def test_a_row_is_called_from_c_as_the_glue_calls_it(connection, no_leak):
+    row = next(row for row in method_table() if row.name == b"OpenPrinter")
+    call = spoolss.OpenPrinter()
+    record, no_keywords = first_field(call), ctypes.py_object()
+    with pytest.raises(TypeError, match="for 'py_devmode_ctr' of type 'spoolss.DeviceMode'"):
+        row.pack_in(("Front desk", None, spoolss.DeviceMode(), 0), no_keywords, record)
+    assert call.in_printername == "Front desk"
+    with pytest.raises(TypeError, match="missing required argument 'access_mask'"):
+        row.pack_in(("Front desk", None, spoolss.DevmodeContainer()), no_keywords, record)
+    other = spoolss.ClosePrinter()
+    for wrong in first_field(other), None:
+        with pytest.raises(TypeError, match="expected a request record of spoolss_OpenPrinter"):
+            row.pack_in(("Front desk", None, spoolss.DevmodeContainer(), 0), no_keywords, wrong)
+
+    arguments = {"devmode_ctr": spoolss.DevmodeContainer(), "access_mask": 8}
+    assert row.pack_in(("Front desk", None), arguments, record)
+    assert (call.in_printername, call.in_access_mask) == ("Front desk", 8)
+    with pytest.raises(TypeError, match="not a connection to the interface of spoolss_OpenPrinter"):
+        row.stub(None, None, record)
+    assert row.stub(first_field(connection), None, record)
+    assert row.unpack_out(record).uuid.time_low == 1
+    call.result = 5
+    with pytest.raises(morvo.WERRORError) as status:
+        row.unpack_out(record)
+    assert status.value.args == (5, "ERROR_ACCESS_DENIED")
 
 
 def test_only_two_symbols_are_exported():

@@ -36,7 +36,8 @@ void translate() {
   } catch (const rpc::LookupError& error) {
     set_error_pair(attribute(import("socket"), "gaierror").get(), error.code, error.text);
   } catch (const rpc::PeerError& error) {
-    set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
+    static PyObject* rpc_error = nullptr;
+    set_error_pair(morvo_class("RPCError", rpc_error), error.code, error.text);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::system_error& error) {

@@ -57,8 +57,11 @@ void Connection::bind(const ndr_syntax_id& interface,
   session_.emplace(nonces.session_key);
 }
 
-ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& reply) {
-  return call(opnum, request, reply, {Clock::now() + settings_.timeout, settings_.waiter});
+ndr::Syntax Connection::call(uint16_t opnum,
+                             const Stub& request,
+                             Buffer& reply,
+                             Clock::time_point deadline) {
+  return call(opnum, request, reply, {deadline, settings_.waiter});
 }
 
 ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, Patience patience) {
