@@ -185,6 +185,16 @@ def test_a_row_is_called_from_c_as_the_glue_calls_it(connection, no_leak):
     assert status.value.args == (5, "ERROR_ACCESS_DENIED")
 
 
+def test_a_row_packs_bytes_into_a_record_that_python_can_read():
+    row = next(row for row in method_table() if row.name == b"WritePrinter")
+    page = bytes(range(256)) * 40
+    packed, assigned = spoolss.WritePrinter(), spoolss.WritePrinter()
+    assert row.pack_in((misc.policy_handle(), page, len(page)), ctypes.py_object(), first_field(packed))
+    assigned.in_data, assigned.in__data_size = page, len(page)
+    assert packed.in_data == page
+    assert packed.__ndr_pack_in__() == assigned.__ndr_pack_in__()
+
+
 def test_only_two_symbols_are_exported():
     symbols = subprocess.check_output(["nm", "-Dj", "--defined-only", spoolss.__file__], text=True)
     assert symbols.split() == ["PyInit_spoolss", "py_ndr_spoolss_methods"]

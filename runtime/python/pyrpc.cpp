@@ -131,10 +131,14 @@ void end_loan(const gavroc::Kind&, void* byte) noexcept { loans().erase(byte); }
 
 constinit const gavroc::Kind lent_kind{"DATA_BLOB", 1, end_loan};
 
+// The record that the glue is packing on this thread. Nothing but the glue can see it, so it may
+// hold a loan; any other record may be read or encoded as it stands, and gets a copy.
+thread_local const void* glue_record = nullptr;
+
 // Only an exact bytes object: its last reference may then go inside the allocator, as no code of
 // its own runs when it does.
-bool is_worth_lending(PyObject* value) {
-  return PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) > 8;
+bool is_worth_lending(const void* record, PyObject* value) {
+  return record == glue_record && PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) > 8;
 }
 
 void lend(uint8_t* slot, PyObject* value) {
@@ -172,10 +176,12 @@ PyObject* call_method(PyObject* self, PyObject* args, void* context, PyObject* k
       raise(PyExc_TypeError, "not a connection to the interface of %s", row.name);
     record = gavroc::_gavroc_zero(*row.table->calls[row.opnum]);
   });
-  if (!ready || !row.pack_in(args, kwargs, record.get()) ||
-      !row.stub(channel, nullptr, record.get())) {
-    return nullptr;
-  }
+  if (!ready) return nullptr;
+  // A conversion may run Python code that makes a call of its own on this thread.
+  const void* outer = std::exchange(glue_record, record.get());
+  const bool packed = row.pack_in(args, kwargs, record.get());
+  glue_record = outer;
+  if (!packed || !row.stub(channel, nullptr, record.get())) return nullptr;
   return row.unpack_out(record.get());
 }
 
@@ -213,7 +219,7 @@ bool pack_args_in(const Signature& signature,
       const char* label = signature.labels[i];
       // A count that comes first is taken from a list, even where the record could hold NULL.
       if (m.count < 0) require_list(value, label);
-      if (m.kind == Kind::Blob && !lent && is_worth_lending(value)) {
+      if (m.kind == Kind::Blob && !lent && is_worth_lending(record, value)) {
         lend(record + m.offset, value);
         lent = true;
       } else {
