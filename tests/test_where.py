@@ -95,7 +95,7 @@ def unpack_in(call_type, data):
         (
             lambda: t.unpack(security.descriptor, DESCRIPTOR),
             t.TRUNCATED,
-            "spoolss_security_descriptor at offset 44",
+            "security_descriptor at offset 44",
         ),
         (
             unpack_in(s.DeletePrinter, HANDLE + b"\0"),

@@ -143,6 +143,9 @@ struct Row : Member {
   }
   constexpr Row with(Quirk quirk) const { return but(&Row::quirks, quirks | quirk); }
   constexpr Row with(const Codec& irregular) const { return but(&Row::codec, &irregular); }
+  constexpr Row known_as(const char* element_name) const {
+    return but(&Row::type_name, element_name);
+  }
 
   constexpr Row unique() const {
     insist(is_block, "only what is stored as a pointer can be null");
@@ -172,6 +175,11 @@ struct Row : Member {
     return but(&Row::after_at, slot.offset);
   }
   constexpr Row at_most(uint32_t bound) const { return but(&Row::value, bound).with(Bounded); }
+  // A value that is not bytes is refused before the old blob goes.
+  constexpr Row kept() const {
+    insist(kind == Kind::Blob && is_block, "only a blob is kept");
+    return with(Kept);
+  }
   constexpr Row always(uint32_t number) const { return but(&Row::value, number).with(Preset); }
 };
 
@@ -242,7 +250,10 @@ constexpr Row list(Slot<List<T>> slot, Slot<uint32_t> count) {
 // An arm is a row over Union::value: arm(1, optional_text(Arm<Text>("name"))).
 template <class T>
 constexpr Slot<T> Arm(const char* name) {
-  static_assert(sizeof(T) <= sizeof(Union::value), "a record arm is made by holding()");
+  // A record in the union's own bytes would be shown by a wrapper that holds no block.
+  static_assert(!IsRecord<T> && !IsUnion<T>,
+                "a record arm is made by holding() or pointer_to(), not by Arm()");
+  static_assert(sizeof(T) <= sizeof(Union::value), "the arm does not fit into a union");
   return {name, 0};
 }
 template <IsRecord T>
@@ -346,7 +357,6 @@ struct Traits {
   int opnum = -1;
   const Opaque* opaque = nullptr;
   std::string (*to_text)(const void*) = nullptr;
-  const char* name = nullptr;  // where it is not the struct's
 };
 inline constexpr Traits Private{};
 inline constexpr Traits Public{.is_public = true};
@@ -362,8 +372,7 @@ inline void* binding = nullptr;
 
 template <class T, bool IsCall = false>
 constexpr Type describe(const char* name, Traits traits) {
-  Type type =
-      element(traits.name ? traits.name : name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
+  Type type = element(name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
   type.members = members<T, IsCall>;
   for (const Member& m : type.members) {
     if (IsUnion<T> || m.is_block || m.kind == Kind::Record || m.kind == Kind::Union)

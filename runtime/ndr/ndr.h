@@ -11,6 +11,7 @@ namespace ndr {
 using ndr_interface_call = Type;
 
 struct Interface {
+  const char* name;  // what messages call its connections
   ndr_syntax_id syntax_id;
   std::span<const ndr_interface_call* const> calls;  // by opnum; null where there is none
 };

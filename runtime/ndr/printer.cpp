@@ -15,9 +15,10 @@ class Printer {
   void record(std::string_view name,
               const Type& type,
               const uint8_t* owner,
-              Half half = Half::None) {
+              Half half = Half::None,
+              std::string_view type_name = {}) {
     if (type.to_text) return line(name, type.to_text(owner));
-    line(name, "struct ", type.name);
+    line(name, "struct ", type_name.empty() ? type.name : type_name);
     ++depth_;
     for (const Member& m : type.members) {
       if (m.half != half) continue;
@@ -55,7 +56,7 @@ class Printer {
 
   void item(std::string_view name, const Member& m, const uint8_t* owner, const uint8_t* slot) {
     if (!slot) return line(name, "NULL");
-    if (m.kind == Kind::Record) return record(name, *m.type, slot);
+    if (m.kind == Kind::Record) return record(name, *m.type, slot, Half::None, m.element_name());
     if (m.kind == Kind::Union)
       return choice(name, *m.type, sibling(m, m.selector, owner), union_at(slot));
     if (m.kind != Kind::Nothing) number(name, *m.type, slot);

@@ -104,6 +104,7 @@ enum Quirk : uint16_t {
   Preset = 1 << 12,          // a number that always travels as `value`
   Bounded = 1 << 13,         // a number that a receiver refuses above `value`
   Unfilled = 1 << 14,        // a strict union that reads None while empty at a level without an arm
+  Kept = 1 << 15,            // a blob that a refused value leaves as it was, not NULL
 };
 
 struct Constant {
@@ -160,6 +161,7 @@ struct Type : gavroc::Kind {
 struct Member {
   const char* name = nullptr;
   const Type* type = nullptr;
+  const char* type_name = nullptr;  // where an interface calls the element type otherwise
   const Codec* codec = nullptr;
   uint32_t value = 0;  // the level of an arm; see also Preset and Bounded
   uint16_t offset = 0;
@@ -180,6 +182,8 @@ struct Member {
 
   constexpr const Member& other(int8_t distance) const { return this[distance]; }
   constexpr bool has(Quirk quirk) const { return quirks & quirk; }
+  // The name under which the member shows its element type.
+  constexpr const char* element_name() const { return type_name ? type_name : type->name; }
   constexpr bool is_nullable() const {
     return form == Form::Pointer || form == Form::ReferenceToPointer;
   }

@@ -105,9 +105,13 @@ Hold to_text(PyObject* value) {
   return to_text(Ref(PyUnicode_AsEncodedString(value, "utf-8", "ignore")).get());
 }
 
-Hold to_blob(PyObject* value) {
+void require_bytes(PyObject* value) {
   if (!PyBytes_Check(value))
     raise(PyExc_TypeError, "Expected bytes object, got %s", type_name(value));
+}
+
+Hold to_blob(PyObject* value) {
+  require_bytes(value);
   return gavroc::data_blob_gavroc_named(bytes_of(value));
 }
 
@@ -259,6 +263,7 @@ void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* 
 }
 
 void assign_member(const Member& m, uint8_t* owner, PyObject* value) {
+  if (m.has(ndr::Kept) && value != Py_None) require_bytes(value);
   if (m.is_nullable()) ndr::clear(m, owner);
   if (m.form == Form::Reference) ndr::reset_reference(m, owner);
   write_member(m, owner, value, "value");

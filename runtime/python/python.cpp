@@ -1,5 +1,6 @@
 #include "runtime/python/python.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <new>
@@ -47,8 +48,11 @@ void translate() {
     add_note(ndr::failure_note());
   } catch (const rpc::NetworkError& error) {
     set_error_pair(network_exception(error.code), error.code, error.text);
+  } catch (const rpc::LookupError& error) {
+    set_error_pair(attribute(import("socket"), "gaierror").get(), error.code, error.text);
   } catch (const rpc::PeerError& error) {
-    set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
+    static PyObject* rpc_error = nullptr;
+    set_error_pair(morvo_class("RPCError", rpc_error), error.code, error.text);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::system_error& error) {
@@ -68,8 +72,11 @@ void set_error_from_exception() noexcept {
   try {
     translate();
   } catch (const Raised&) {
-  } catch (...) {
+  } catch (abi::__forced_unwind&) {
+    // Never swallowed: this handler does not end.
     sleep_for_good();
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "an exception of a kind that the module does not know");
   }
 }
 
