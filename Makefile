@@ -12,10 +12,17 @@ RUN := PYTHONPATH=$(CURDIR)/build/python $(PYTHON)
 SANITIZE := -Db_sanitize=address,undefined -Doptimization=1 -Ddebug=true -Db_lto=false
 CHECKS := -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS
 
+# $(call setup,folder,command): sets a folder up with a command of `meson setup`, and again from
+# scratch when the command changes, since Meson never looks at it again. The folder keeps it.
+define setup
+	@mkdir -p $(1) && printf '%s\n' $(2) | cmp -s - $(1)/setup || { \
+	  $(2) $(if $(wildcard $(1)/meson-private),--wipe) && printf '%s\n' $(2) > $(1)/setup; }
+endef
+
 # $(call build,folder,where to put the modules,options,further targets)
 define build
-	@test -f $(1)/build.ninja || meson setup $(1) --prefix=$(CURDIR) -Dwerror=true \
-	  -Dpython.platlibdir=$(CURDIR)/$(2) -Dpython.purelibdir=$(CURDIR)/$(2) $(3)
+	$(call setup,$(1),meson setup $(1) --prefix=$(CURDIR) -Dwerror=true \
+	  -Dpython.platlibdir=$(CURDIR)/$(2) -Dpython.purelibdir=$(CURDIR)/$(2) $(3))
 	ninja -C $(1) all $(4)
 	@meson install -C $(1) --no-rebuild --quiet
 endef
@@ -25,15 +32,15 @@ endef
 
 all:
 	@tools/need $(BUILD_PACKAGES)
-	$(call build,build/release,build/python,,ntlm_values)
+	$(call build,build/release,build/python,,ntlm_values unknown_exceptions)
 
 sanitized: all
 	$(call build,build/sanitized,build/sanitized/python,$(SANITIZE) -Dcpp_args='$(CHECKS)')
 
 fuzzer: all
 	@tools/need $(FUZZ_PACKAGES)
-	@test -f build/fuzzer/build.ninja || CXX=clang++ meson setup build/fuzzer -Dwerror=true \
-	  -Dfuzzer=true $(SANITIZE) -Dcpp_args='$(CHECKS) -fsanitize=fuzzer-no-link'
+	$(call setup,build/fuzzer,CXX=clang++ meson setup build/fuzzer -Dwerror=true -Dfuzzer=true \
+	  $(SANITIZE) -Dcpp_args='$(CHECKS) -fsanitize=fuzzer-no-link')
 	ninja -C build/fuzzer
 	$(RUN) fuzz/seeds.py build/fuzzer/seeds
 

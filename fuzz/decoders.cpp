@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "librpc/interface/spoolss.h"
+#include "runtime/ndr/trail.h"
 #include "runtime/rpc/epmapper.h"
 
 namespace {
@@ -26,6 +27,8 @@ bool attempt(Work work) {
     return true;
   } catch (Error code) {
     insist_on(code != Error::Alloc);
+    // Where it arose is found from what was walked, which must hold whatever the bytes were.
+    insist_on(failure_note().find('?') == std::string::npos);
   } catch (const rpc::PeerError&) {
   }
   return false;
@@ -48,7 +51,7 @@ void exercise(const Type& type, uint8_t* record, Bytes in, Pull pull, Print prin
         return m.room && !pointee(record + m.offset) && !has_failed(type, record);
       });
   if (attempt([&] { push(out); }) && whole && !unanswered)
-    insist_on(attempt([&] { require_all_consumed(out, pull(out)); }));
+    insist_on(attempt([&] { require_all_consumed(out, pull(out), type); }));
 }
 
 void structure(const Type& type, Bytes in) {

@@ -26,7 +26,13 @@ SYNTAXES = {}, {"bigendian": True}, {"ndr64": True}
 ARRAY_SIZE, BAD_SWITCH, BAD_OFFSET, TRUNCATED, CHARSET, LENGTH, TERMINATOR = range(1, 8)
 NULL_POINTER, RANGE, NO_ROOM, BUDGET, ALLOC, UNREAD_BYTES = *range(8, 13), 18
 
-TYPES = [value for value in vars(spoolss).values() if isinstance(value, type)][:-3]
+# The types of records and operations: not the connection, nor the abstract syntax and its alias.
+NOT_RECORDS = {"spoolss", "spoolss_abstract_syntax", "abstract_syntax"}
+TYPES = [
+    value
+    for name, value in vars(spoolss).items()
+    if isinstance(value, type) and name not in NOT_RECORDS
+]
 CALLS = [t for t in TYPES if hasattr(t, "opnum")]
 UNIONS = [t for t in TYPES if hasattr(t, "__export__")]
 STRUCTURES = [t for t in TYPES if t not in CALLS + UNIONS]
@@ -53,7 +59,7 @@ def attributes(record_type):
 @contextlib.contextmanager
 def ndr_error(code):
     with pytest.raises(RuntimeError) as caught:
-        yield
+        yield caught
     assert caught.type is RuntimeError and caught.value.args[0] == code, caught.value
 
 

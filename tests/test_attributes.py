@@ -38,6 +38,7 @@ class Index:
         (s.PrinterInfo1, "name", b"\xffab", "\ufffdab"),
         (s.PrinterInfo1, "name", None, None),
         (s.DeviceMode, "driverextra_data", b"a\0b", b"a\0b"),
+        (s.PrinterEnumValues, "data", None, None),
         (s.GetPrinter, "in_buffer", b"", b""),
         (s.PSDRVEXTRA500, "dwReserved3", [1, 2, 3, 2**32 - 1], [1, 2, 3, 2**32 - 1]),
     ],
@@ -48,6 +49,7 @@ def test_written_and_read_back(record_type, name, written, read):
 
 NO_INT = TypeError, "Expected type int$"
 NO_TEXT = TypeError, "Expected string or unicode object, got (NoneType|bytearray)$"
+NO_BYTES = TypeError, "^Expected bytes object, got str$"
 
 
 def too_large(least, most, got):
@@ -72,16 +74,18 @@ def located(expected, label, got):
         (s.BranchOfficeJobDataRendered, "Copies", 7, 32768, too_large(-32768, 32767, 32768), 7),
         (s.ClosePrinter, "result", 0, 2**31, (OverflowError, ""), (0, "ERROR_SUCCESS")),
         (s.DeviceMode, "formname", "A4", None, NO_TEXT, "A4"),
-        (s.WritePrinter, "in_data", b"x", "x", (TypeError, "bytes"), b"x"),
+        (s.WritePrinter, "in_data", b"x", "x", NO_BYTES, b"x"),
         (s.UNIVERSAL_FONT_ID_ctr, "fonts", [], None, located("list", "value", "NoneType"), []),
         (s.PSDRVEXTRA, "dwReserved3", [1] * 4, [2], (TypeError, "list, length 4, got 1"), [1] * 4),
         (s.PSDRVEXTRA, "dwReserved3", [1] * 4, [2, 2, None, 2], NO_INT, [2, 2, 1, 1]),
         # A pointer is left NULL.
         (s.UserLevel1, "user", "x", bytearray(), NO_TEXT, None),
-        (s.EnumPerMachineConnections, "in_buffer", b"x", "x", (TypeError, "bytes"), None),
+        (s.EnumPerMachineConnections, "in_buffer", b"x", "x", NO_BYTES, None),
         (s.propertyBlob, "pBuf", [1], b"x", located("list", "value", "bytes"), None),
         (s.EnumPrinters, "out_info", [], (), located("list", "value", "tuple"), None),
         (s.TimeCtr, "time", None, 5, located("spoolss.Time", "value", "int"), None),
+        # ...but the data of a printer value keeps its blob.
+        (s.PrinterEnumValues, "data", b"x", "x", NO_BYTES, b"x"),
         # A reference is left on its zero value.
         (s.GetPrinter, "out_needed", 7, None, NO_INT, 0),
         (s.DeletePort, "in_port_name", "x", None, NO_TEXT, ""),

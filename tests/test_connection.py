@@ -16,9 +16,10 @@ import pytest
 import spoolss
 from loopback import Server, Spooler, endpoint_mapper
 from loopback import dcerpc as d
+from morvo.credentials import Credentials
 from morvo.dcerpc import misc
 from morvo.param import Kelmore
-from support import ROOT, TRUNCATED, UNREAD_BYTES, ndr_error, open_printer
+from support import BAD_SWITCH, ROOT, TRUNCATED, UNREAD_BYTES, make, ndr_error, open_printer
 
 
 @pytest.mark.parametrize(
@@ -84,6 +85,60 @@ def test_settings_from_a_file(tmp_path, server):
             spoolss.spoolss(server.binding, **wrong)
 
 
+def test_settings_only_from_a_regular_file_of_sane_size(tmp_path, server):
+    fifo, huge = tmp_path / "fifo", tmp_path / "huge.conf"
+    os.mkfifo(fifo)
+    with open(huge, "wb") as sparse:
+        sparse.truncate(4 << 30)
+    for path, complaint in [
+        ("/dev/zero", "not a regular file"),
+        (fifo, "not a regular file"),
+        (tmp_path, "not a regular file"),
+        (huge, "larger than 1048576 bytes"),
+    ]:
+        with pytest.raises(ValueError, match=f"{path}: {complaint}"):
+            spoolss.spoolss(server.binding, path)
+    assert not server.traffic
+
+
+class Liar(str):
+    """Hides its length and its characters from len() and iteration."""
+
+    def __len__(self):
+        return 1
+
+    def __iter__(self):
+        return iter("a")
+
+
+@pytest.mark.parametrize("text", [Liar("a" * 40_000), Liar("a\0b")], ids=["long", "NUL"])
+@pytest.mark.parametrize(
+    "take",
+    [
+        lambda text: Credentials(text, "secret"),
+        lambda text: Credentials("ada", text),
+        lambda text: Credentials("ada", "secret", text),
+        lambda text: Kelmore(domain=text),
+        lambda text: Kelmore(workstation=text),
+    ],
+    ids=["username", "password", "domain", "setting domain", "workstation"],
+)
+def test_a_str_subclass_cannot_hide_its_length(take, text):
+    with pytest.raises(ValueError, match="at most 256 characters, no NUL"):
+        take(text)
+
+
+def test_a_host_name_that_does_not_resolve():
+    # An empty label: the resolver refuses it without asking any server.
+    with pytest.raises(socket.gaierror) as caught:
+        spoolss.spoolss("ncacn_ip_tcp:printhost..invalid[135]")
+    with pytest.raises(socket.gaierror) as expected:
+        socket.getaddrinfo(b"printhost..invalid", 135)
+    code, text = caught.value.args
+    assert code == expected.value.errno
+    assert text == f"printhost..invalid port 135: {expected.value.strerror}"
+
+
 def test_settings_that_bypassed_their_check(server):
     for name, value in ("epmapper_port", 65536 + 135), ("max_reply", -1), ("timeout", float("inf")):
         settings = Kelmore()
@@ -102,7 +157,14 @@ def test_refused_arguments_send_nothing(connection, server):
         connection.SetPrinterData(misc.policy_handle(), "name", 3, b"data")
     with pytest.raises(TypeError, match="'list' for 'py_buffer' of type 'NoneType'"):
         connection.RouterReplyPrinter(misc.policy_handle(), 0, None)
+    with pytest.raises(OverflowError):
+        connection.OpenPrinter("lp", None, spoolss.DevmodeContainer(), 1 << 32)
+    document = make(spoolss.DocumentInfoCtr, level=1, info=spoolss.DocumentInfo1())
+    document.level = 7
+    with ndr_error(BAD_SWITCH):
+        connection.StartDocPrinter(misc.policy_handle(), document)
     assert len(server.traffic) == 2
+    assert open_printer(connection)
 
 
 def test_the_connection_survives_a_status_and_a_fault(connection):
@@ -113,6 +175,48 @@ def test_the_connection_survives_a_status_and_a_fault(connection):
         connection.ClosePrinter(misc.policy_handle())
     assert fault.value.args == (0x1C00001A, "RPC fault: nca_s_fault_context_mismatch")
     assert connection.ClosePrinter(open_printer(connection)).uuid.time_low == 0
+
+
+def test_the_loopback_server_answers_a_failure_of_its_own_with_a_fault(connection, server):
+    handle = open_printer(connection)
+    with pytest.raises(morvo.RPCError) as fault:
+        connection.StartDocPrinter(handle, spoolss.DocumentInfoCtr())
+    assert fault.value.args == (0x1C000012, "RPC fault: nca_s_fault_unspec")
+    assert [type(failure) for failure in server.failures] == [AttributeError]
+    connection.ClosePrinter(handle)
+
+
+def test_errors_whose_class_cannot_be_found_are_still_errors():
+    program = """if True:
+        import sys; sys.path.insert(0, "tests")
+        import morvo, spoolss
+        from loopback import Server, Spooler
+        from morvo.dcerpc import misc
+        with Server(Spooler()) as server:
+            connection = spoolss.spoolss(server.binding)
+            fault = lambda: connection.ClosePrinter(misc.policy_handle())
+            status = lambda: connection.OpenPrinter("", None, spoolss.DevmodeContainer(), 0)
+            kept = morvo.RPCError, morvo.WERRORError
+            del morvo.RPCError, morvo.WERRORError
+            for call in fault, status:
+                try:
+                    call()
+                except AttributeError as error:
+                    print(error)
+            morvo.RPCError, morvo.WERRORError = kept
+            for call, error in (fault, morvo.RPCError), (status, morvo.WERRORError):
+                try:
+                    call()
+                except error:
+                    print(error.__name__)
+    """
+    done = subprocess.run(
+        [sys.executable, "-c", program], cwd=ROOT, capture_output=True, timeout=60
+    )
+    missing = "module 'morvo' has no attribute '{}'"
+    assert done.stdout.decode().splitlines() == [
+        *(missing.format("RPCError"), missing.format("WERRORError"), "RPCError", "WERRORError")
+    ]
 
 
 def test_the_connection_survives_a_reply_that_does_not_decode():
@@ -134,6 +238,10 @@ def test_big_endian_server():
 
 def patched(at, replacement):
     return lambda pdu: [pdu[:at] + replacement + pdu[at + len(replacement) :]]
+
+
+def shortened(pdu):
+    return [pdu[:8] + struct.pack("<H", len(pdu) - 4) + pdu[10:]]
 
 
 def endless(size):
@@ -164,6 +272,7 @@ MISBEHAVIOUR = {
     "answers with a request": (d.RESPONSE, patched(2, b"\0"), RPC, "unexpected"),
     "starts in the middle": (d.RESPONSE, patched(3, b"\2"), RPC, "out of order"),
     "has a short fragment": (d.RESPONSE, patched(8, b"\x14\0"), RPC, "impossible"),
+    "says less than it sends": (d.RESPONSE, shortened, RPC, "more than the answer"),
     "has a huge fragment": (d.RESPONSE, patched(8, b"\xff\xff"), RPC, "impossible"),
     "has a huge token": (d.RESPONSE, patched(10, b"\xff\0"), RPC, "impossible"),
     "starts a fault": (d.RESPONSE, patched(2, bytes([d.FAULT, d.FIRST])), RPC, "fault"),
@@ -234,6 +343,88 @@ def test_threads_that_share_a_connection_take_turns():
         connection, handle = spoolss.spoolss(server.binding), misc.policy_handle()
         sizes = pool.map(lambda i: connection.WritePrinter(handle, bytes(9000), i), range(200))
         assert list(sizes) == list(range(200))
+
+
+def echo_slowly(seconds, entered=None):
+    """A handler that answers WritePrinter with its count, after `seconds` or `entered` is set."""
+
+    def echo(opnum, stub):
+        if entered is not None:
+            entered.set()
+        time.sleep(seconds)
+        return stub[-4:] + bytes(4)
+
+    return echo
+
+
+def write_in_thread(connection, count):
+    thread = concurrent.futures.ThreadPoolExecutor(1)
+    return thread, thread.submit(connection.WritePrinter, misc.policy_handle(), b"", count)
+
+
+def requests(server):
+    return sum(data[2] == d.REQUEST for _, _, data in server.traffic)
+
+
+def test_the_wait_for_a_turn_counts_toward_the_timeout():
+    with Server(echo_slowly(0.3)) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+        thread, first = write_in_thread(connection, 1)
+        time.sleep(0.05)
+        start = time.monotonic()
+        with pytest.raises(TimeoutError, match="127.0.0.1 port"):
+            connection.WritePrinter(misc.policy_handle(), b"", 2)
+        assert time.monotonic() - start < 0.6 and first.result() == 1
+        thread.shutdown()
+
+
+def test_a_turn_that_comes_too_late_sends_nothing():
+    # A signal handler stretches the main thread's wait for its turn past its deadline.
+    entered = threading.Event()
+    previous = signal.signal(signal.SIGUSR1, lambda *_: time.sleep(0.6))
+    try:
+        with Server(echo_slowly(0.3, entered)) as server:
+            connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
+            thread, first = write_in_thread(connection, 1)
+            assert entered.wait(10)
+            threading.Timer(0.05, os.kill, [os.getpid(), signal.SIGUSR1]).start()
+            with pytest.raises(TimeoutError, match="other calls on this connection took all"):
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            assert first.result() == 1 and requests(server) == 1
+            assert connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+            thread.shutdown()
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+
+
+def test_a_connection_works_only_in_the_process_that_opened_it():
+    entered, answer = threading.Event(), threading.Event()
+
+    def held(opnum, stub):
+        entered.set()
+        answer.wait(10)
+        return stub[-4:] + bytes(4)
+
+    with Server(held) as server:
+        connection = spoolss.spoolss(server.binding)
+        thread, first = write_in_thread(connection, 1)
+        assert entered.wait(10)
+        child = os.fork()
+        if child == 0:
+            code = 1
+            try:
+                signal.alarm(5)  # should the call wait for a turn that nobody gives back
+                connection.WritePrinter(misc.policy_handle(), b"", 2)
+            except RuntimeError as error:
+                code = 0 if f"opened by process {os.getppid()} " in str(error) else 2
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(child, 0)
+        answer.set()
+        assert os.waitstatus_to_exitcode(status) == 0
+        assert first.result() == 1 and connection.WritePrinter(misc.policy_handle(), b"", 3) == 3
+        assert requests(server) == 2
+        thread.shutdown()
 
 
 def test_threads_with_their_own_connections_run_side_by_side():

@@ -3,6 +3,7 @@
 import struct
 
 import pytest
+import spoolss
 from morvo.dcerpc import misc, security
 from support import NULL_POINTER, make, ndr_error, unpack
 
@@ -46,6 +47,13 @@ def test_sizes_and_offsets_follow_a_change():
     descriptor.dacl.aces[0].trustee = None
     with ndr_error(NULL_POINTER):
         descriptor.__ndr_pack__()
+
+
+def test_the_print_interface_shows_a_descriptor_under_its_own_name():
+    for record_type in spoolss.JobInfo4, spoolss.PrinterInfo2, spoolss.PrinterInfo3:
+        text = make(record_type, secdesc=unpack(security.descriptor, DESCRIPTOR)).__ndr_print__()
+        assert "\n    secdesc: struct spoolss_security_descriptor\n" in text
+        assert record_type.secdesc.__doc__.endswith(" base type spoolss_security_descriptor")
 
 
 def test_a_constructor_does_not_drop_its_arguments_silently():

@@ -15,13 +15,14 @@ constexpr const char* python_name(const ndr::Type& described) {
 template <size_t I>
 constexpr py::MethodDoc method_doc(python_name(*spoolss_calls[I]), *spoolss_calls[I]);
 
+// Each row's functions are those of its own operation.
 template <size_t... I>
 constexpr std::array<py::RpcMethod, sizeof...(I) + 1> method_rows(std::index_sequence<I...>) {
   return {py::RpcMethod{python_name(*spoolss_calls[I]),
                         method_doc<I>.c_str(),
-                        py::dcerpc_call,
-                        py::pack_args_in,
-                        py::unpack_args_out,
+                        py::Operation<spoolss_calls[I]>::stub,
+                        py::Operation<spoolss_calls[I]>::pack_in,
+                        py::Operation<spoolss_calls[I]>::unpack_out,
                         spoolss_calls[I]->opnum,
                         &ndr_table_spoolss}...};
 }
@@ -118,6 +119,7 @@ PyMODINIT_FUNC PyInit_spoolss() {
     for (const auto constants : spoolss_constants) py::add_constants(module, constants);
     add_types(module, spoolss_records);
     add_types(module, spoolss_calls);
+    py::require_python_types();
 
     spoolss_InterfaceType.tp_base = &py::ClientConnection;
     spoolss_SyntaxType.tp_base = record_type<ndr_syntax_id>();

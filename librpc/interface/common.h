@@ -12,6 +12,11 @@ using ndr::Strings;
 using ndr::Text;
 using ndr::WERROR;
 
+// A security descriptor, which this interface declares as a type of its own name.
+constexpr ndr::Row spoolss_security_descriptor(ndr::Slot<security_descriptor*> slot) {
+  return ndr::record(slot).known_as("spoolss_security_descriptor");
+}
+
 // The parameters of an operation that fills the caller's buffer with one record, and of one that
 // fills it with a list (MS-RPRN 3.1.4.1.9).
 template <class Info, ndr::Quirk = ndr::Quirk{}>

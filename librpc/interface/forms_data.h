@@ -133,7 +133,7 @@ NDR_STRUCT(spoolss_PrinterEnumValues,
            plain_string(M(value_name)).measured_by(M(value_name_len)).with(InBytes),
            number(M(value_name_len)),
            number(M(type), winreg_Type),
-           blob(M(data)).unique().measured_by(M(data_length)).aligned_for(M(type)),
+           blob(M(data)).unique().kept().measured_by(M(data_length)).aligned_for(M(type)),
            number(M(data_length)));
 
 // The level is the number of UTF-16 units that the names travel in.

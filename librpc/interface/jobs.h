@@ -97,7 +97,7 @@ NDR_STRUCT(spoolss_JobInfo2,
            plain_string(M(driver_name)),
            record(M(devmode)),
            plain_string(M(text_status)),
-           record(M(secdesc)),
+           spoolss_security_descriptor(M(secdesc)),
            members_of(M(state)));
 
 struct spoolss_JobInfo3 {

@@ -143,13 +143,13 @@ NDR_STRUCT(spoolss_PrinterInfo2,
            plain_string(M(printprocessor)),
            plain_string(M(datatype)),
            plain_string(M(parameters)),
-           record(M(secdesc)),
+           spoolss_security_descriptor(M(secdesc)),
            members_of(M(state)));
 
 struct spoolss_PrinterInfo3 {
   security_descriptor* secdesc;
 };
-NDR_STRUCT(spoolss_PrinterInfo3, FlatPrinter, record(M(secdesc)));
+NDR_STRUCT(spoolss_PrinterInfo3, FlatPrinter, spoolss_security_descriptor(M(secdesc)));
 
 struct spoolss_PrinterInfo4 {
   Text printername;

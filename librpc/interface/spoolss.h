@@ -255,6 +255,7 @@ inline constexpr auto spoolss_calls_by_opnum = [] {
 
 // MS-RPRN 2.1
 inline constexpr ndr::Interface ndr_table_spoolss{
+    "spoolss",
     {{0x12345678, 0x1234, 0xABCD, {0xEF, 0x00}, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}}, 1},
     spoolss_calls_by_opnum,
 };

@@ -49,14 +49,18 @@ void Decoder::whole_record(const Type& type, uint8_t* owner) {
 
 void Decoder::message(const Type& call, Half half, uint8_t* owner) {
   in_message_ = true;
-  for (const Member& place : call.members) {
-    const Member& m = place.other(place.sent);
+  for (const Member& m : InTravelOrder(call)) {
     if (m.half != half) continue;
-    member(m, owner);
+    within(m, [&] { member(m, owner); });
     deferred_.run(*this);
   }
   // A failed call hands back a buffer with nothing in it.
-  if (query_ && !has_failed(call, owner)) read_query(budget, *query_->info, owner, query_->buffer);
+  if (query_ && !has_failed(call, owner)) {
+    const Query query = *query_;
+    within(*query.info, query.buffer.data(), [&] {
+      read_query(budget, *query.info, owner, query.buffer);
+    });
+  }
 }
 
 bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
@@ -67,18 +71,18 @@ bool Decoder::pointer(Step pointee, const Member& m, uint8_t* owner) {
 }
 
 void Decoder::record(const Type& type, uint8_t* owner) {
-  const Member* array = inline_array(type);
-  const bool conformant = array && !array->has(NoConformance);
-  const uint32_t size = conformant ? conformance() : 0;
-  const size_t boundary = alignment(type, syntax);
-  align(boundary);
-  for (const Member& place : type.members) {
-    const Member& m = place.other(place.sent);
-    if (&m == array && conformant) check_count(m, owner, size);
-    if (&m == array && syntax.ndr64) align(boundary);
-    member(m, owner);
+  const Frame frame(type, syntax);
+  const uint32_t size =
+      frame.is_conformant ? within(*frame.array, [&] { return conformance(); }) : 0;
+  align(frame.boundary);
+  for (const Member& m : InTravelOrder(type)) {
+    within(m, [&] {
+      if (&m == frame.array && frame.is_conformant) check_count(m, owner, size);
+      if (frame.aligns_before(m)) align(frame.boundary);
+      member(m, owner);
+    });
   }
-  if (syntax.ndr64 && !array) align(boundary);
+  if (frame.aligns_at_end()) align(frame.boundary);
 }
 
 void Decoder::member(const Member& m, uint8_t* owner) {
@@ -102,18 +106,21 @@ void Decoder::value(const Member& m, uint8_t* owner) {
     case Kind::Blob: replace(slot, budget.blob(byte_array())); return;
     case Kind::Record: return m.is_block ? linked_record(m, owner) : record(*m.type, slot);
     case Kind::Union: return item(m, owner, slot);
-    default: return number(m, owner);
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return number(m, owner);
   }
 }
 
 void Decoder::item(const Member& m, uint8_t* owner, uint8_t* slot) {
   const Type& type = *m.type;
   if (m.kind == Kind::Union) {
-    if (syntax.ndr64) align(alignment(type, syntax));
-    if (type.is_tagged) {
+    const UnionFrame frame(type, syntax);
+    if (frame.aligns_first) align(frame.boundary);
+    if (frame.is_tagged) {
       require(number(*m.other(m.selector).type) == sibling(m, m.selector, owner), Error::BadSwitch);
     }
-    arm(m, owner, union_at(slot));
+    arm(frame, m, owner, union_at(slot));
   } else if (m.kind == Kind::Record) {
     record(type, m.has(Shared) ? replace(slot, budget.array(type, 1)) : slot);
   } else {
@@ -128,7 +135,13 @@ void Decoder::linked_record(const Member& m, uint8_t* owner) {
     const Bytes bytes = byte_array();
     check_count(m, owner, bytes.size());
     // A container may hold spare bytes behind the record (MS-RPRN 3.1.4.1.8.1), or none at all.
-    if (!bytes.empty()) type.opaque->read(budget, bytes, replace(slot, budget.array(type, 1)));
+    if (bytes.empty()) return;
+    try {
+      type.opaque->read(budget, bytes, replace(slot, budget.array(type, 1)));
+    } catch (Error) {
+      trail::mark(bytes.data());
+      throw;
+    }
     return;
   }
   record(type, m.form == Form::Boxed ? pointee(slot) : replace(slot, budget.array(type, 1)));
@@ -143,9 +156,13 @@ const Member& Decoder::select_arm(const Member& m, const uint8_t* owner, Union& 
 }
 
 void Decoder::arm(const Member& m, const uint8_t* owner, Union& value) {
+  arm(UnionFrame(*m.type, syntax), m, owner, value);
+}
+
+void Decoder::arm(const UnionFrame& frame, const Member& m, const uint8_t* owner, Union& value) {
   const Member& arm = select_arm(m, owner, value);
-  if (arm.kind == Kind::Nothing) return;
-  align(alignment(*m.type, syntax));
+  if (!frame.travels(arm)) return;
+  align(frame.boundary);
   member(arm, value.value);
 }
 
@@ -205,7 +222,7 @@ void Decoder::list(const Member& m, uint8_t* owner) {
   uint8_t* items = owner + m.offset;
   size_t count = m.length;
   if (m.shape == Shape::List) {
-    count = m.form == Form::Embedded ? sibling(m, m.count, owner) : conformance();
+    count = is_counted_in_place(m) ? conformance() : sibling(m, m.count, owner);
     // The array is sized by the bytes that are left for it, not by its count alone.
     require(count * std::max<size_t>(least_item_size(m, syntax), 1) <= remaining(),
             Error::Truncated);
@@ -216,7 +233,9 @@ void Decoder::list(const Member& m, uint8_t* owner) {
     std::copy_n(bytes(count).begin(), count, items);
     return;
   }
-  for (size_t i = 0; i < count; ++i) item(m, owner, items + i * item_kind(m).size);
+  for (size_t i = 0; i < count; ++i) {
+    at_index(i, [&] { item(m, owner, items + i * item_kind(m).size); });
+  }
   // Only the status follows such an array, so anything more is padding.
   if (count == 0 && m.has(PaddedWhenEmpty) && remaining() >= 8) align(alignment(*m.type, syntax));
 }

@@ -7,6 +7,8 @@
 
 namespace ndr {
 
+struct UnionFrame;
+
 // The mirror of Encoder. It decodes in place, and wherever it stops the record is safe to use.
 // A pointee is always a new block, since the old one may be shared with another record.
 class Decoder : public Reader {
@@ -43,6 +45,7 @@ class Decoder : public Reader {
     Bytes buffer;
   };
 
+  void arm(const UnionFrame& frame, const Member& m, const uint8_t* owner, Union& value);
   void member(const Member& m, uint8_t* owner);
   void value(const Member& m, uint8_t* owner);
   void item(const Member& m, uint8_t* owner, uint8_t* slot);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/gavroc/vector.h"
-#include "runtime/ndr/type.h"
+#include "runtime/ndr/trail.h"
 
 namespace ndr {
 
@@ -38,8 +38,13 @@ class Deferred {
     const size_t end = size_;
     for (size_t i = first; i < end; ++i) {
       const Pointee next = at(i);
-      next.step(coder, *next.member, next.owner);
-      run(coder, end);
+      try {
+        next.step(coder, *next.member, next.owner);
+        run(coder, end);
+      } catch (Error) {
+        trail::in_pointee(*next.member, next.owner);
+        throw;
+      }
     }
     size_ = first;
   }

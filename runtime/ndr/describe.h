@@ -143,6 +143,9 @@ struct Row : Member {
   }
   constexpr Row with(Quirk quirk) const { return but(&Row::quirks, quirks | quirk); }
   constexpr Row with(const Codec& irregular) const { return but(&Row::codec, &irregular); }
+  constexpr Row known_as(const char* element_name) const {
+    return but(&Row::type_name, element_name);
+  }
 
   constexpr Row unique() const {
     insist(is_block, "only what is stored as a pointer can be null");
@@ -172,6 +175,11 @@ struct Row : Member {
     return but(&Row::after_at, slot.offset);
   }
   constexpr Row at_most(uint32_t bound) const { return but(&Row::value, bound).with(Bounded); }
+  // A value that is not bytes is refused before the old blob goes.
+  constexpr Row kept() const {
+    insist(kind == Kind::Blob && is_block, "only a blob is kept");
+    return with(Kept);
+  }
   constexpr Row always(uint32_t number) const { return but(&Row::value, number).with(Preset); }
 };
 
@@ -242,7 +250,10 @@ constexpr Row list(Slot<List<T>> slot, Slot<uint32_t> count) {
 // An arm is a row over Union::value: arm(1, optional_text(Arm<Text>("name"))).
 template <class T>
 constexpr Slot<T> Arm(const char* name) {
-  static_assert(sizeof(T) <= sizeof(Union::value), "a record arm is made by holding()");
+  // A record in the union's own bytes would be shown by a wrapper that holds no block.
+  static_assert(!IsRecord<T> && !IsUnion<T>,
+                "a record arm is made by holding() or pointer_to(), not by Arm()");
+  static_assert(sizeof(T) <= sizeof(Union::value), "the arm does not fit into a union");
   return {name, 0};
 }
 template <IsRecord T>
@@ -279,6 +290,8 @@ constexpr auto members_of(Slot<T> slot) {
   return rows;
 }
 
+// Each piece is a Row or an array of them from members_of(), and an array of N rows takes N times
+// the size of one, so the sizes of the pieces add up to the number of rows.
 template <class... Pieces>
 constexpr auto join(const Pieces&... pieces) {
   std::array<Row, (sizeof(Pieces) + ...) / sizeof(Row)> rows;
@@ -322,11 +335,15 @@ constexpr std::array<Member, N> link(const std::array<Row, N>& rows, bool is_cal
     m.room = distance(rows[i].room_at);
     insist(m.kind != Kind::Union || m.selector, "a union needs a switch");
     if (m.has(Measured)) members[i + m.count].measures = -m.count;
+    // The count of a request's array or text is no argument: a call takes it from what it counts.
     if (m.count && m.half == Half::In) members[i + m.count].quirks |= Implied;
+    // sent_after(): this row travels right behind the one `places` rows on, and those between move
+    // up one place. `order` holds, for each place on the wire, the row that travels there.
     if (const int places = distance(rows[i].after_at)) {
       std::rotate(order.begin() + i, order.begin() + i + 1, order.begin() + i + places + 1);
     }
   }
+  // So the walkers find the row for place i at members[i].other(members[i].sent).
   for (int i = 0; i < int{N}; ++i) members[i].sent = order[i] - i;
   return members;
 }
@@ -340,7 +357,6 @@ struct Traits {
   int opnum = -1;
   const Opaque* opaque = nullptr;
   std::string (*to_text)(const void*) = nullptr;
-  const char* name = nullptr;  // where it is not the struct's
 };
 inline constexpr Traits Private{};
 inline constexpr Traits Public{.is_public = true};
@@ -387,8 +403,7 @@ constexpr void insist_count_follows(std::span<const Member> members, bool is_cal
 
 template <class T, bool IsCall = false>
 constexpr Type describe(const char* name, Traits traits) {
-  Type type =
-      element(traits.name ? traits.name : name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
+  Type type = element(name, IsUnion<T> ? Kind::Union : Kind::Record, sizeof(T));
   type.members = members<T, IsCall>;
   for (const Member& m : type.members) {
     if (IsUnion<T> || m.is_block || m.kind == Kind::Record || m.kind == Kind::Union)

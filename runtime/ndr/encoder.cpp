@@ -13,11 +13,12 @@ void Encoder::whole_record(const Type& type, const uint8_t* owner) {
 void Encoder::message(const Type& call, Half half, const uint8_t* owner, Loan* loan) {
   in_message_ = true;
   loan_ = loan;
-  for (const Member& place : call.members) {
-    const Member& m = place.other(place.sent);
+  for (const Member& m : InTravelOrder(call)) {
     if (m.half != half) continue;
-    if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) items_of(m, owner);
-    member(m, owner);
+    within(m, [&] {
+      if (m.shape == Shape::List && !is_absent_after_failure(call, m, owner)) check_items(m, owner);
+      member(m, owner);
+    });
     deferred_.run(*this);
   }
 }
@@ -33,17 +34,17 @@ void Encoder::pointer(Step pointee, const Member& m, const uint8_t* owner) {
 }
 
 void Encoder::record(const Type& type, const uint8_t* owner) {
-  const Member* array = inline_array(type);
-  if (array && !array->has(NoConformance)) word(items_of(*array, owner).count);
-  const size_t boundary = alignment(type, syntax);
-  align(boundary);
-  for (const Member& place : type.members) {
-    const Member& m = place.other(place.sent);
-    if (m.shape == Shape::List) items_of(m, owner);    // a null list must not have a count
-    if (syntax.ndr64 && &m == array) align(boundary);  // MS-RPCE 2.2.5.3.4.1
-    member(m, owner);
+  const Frame frame(type, syntax);
+  if (frame.is_conformant) within(*frame.array, [&] { word(items_of(*frame.array, owner).count); });
+  align(frame.boundary);
+  for (const Member& m : InTravelOrder(type)) {
+    within(m, [&] {
+      if (m.shape == Shape::List) check_items(m, owner);  // a null list must not have a count
+      if (frame.aligns_before(m)) align(frame.boundary);
+      member(m, owner);
+    });
   }
-  if (syntax.ndr64 && !array) align(boundary);
+  if (frame.aligns_at_end()) align(frame.boundary);
 }
 
 void Encoder::member(const Member& m, const uint8_t* owner) {
@@ -64,7 +65,9 @@ void Encoder::value(const Member& m, const uint8_t* owner) {
     case Kind::Blob: return blob(m, gavroc::bytes_of(pointee(slot)));
     case Kind::Record: return item(m, owner, record_at(m, slot));
     case Kind::Union: return item(m, owner, slot);
-    default: return number(*m.type, outgoing_number(m, owner));
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return number(*m.type, outgoing_number(m, owner));
   }
 }
 
@@ -74,9 +77,10 @@ void Encoder::item(const Member& m, const uint8_t* owner, const uint8_t* slot) {
   if (m.kind == Kind::Union) {
     const uint32_t level = sibling(m, m.selector, owner);
     const ActiveArm active = active_arm(type, level, union_at(slot));
-    if (syntax.ndr64) align(alignment(type, syntax));  // MS-RPCE 2.2.5.3.4.4
-    if (type.is_tagged) number(*m.other(m.selector).type, level);
-    arm(type, active);
+    const UnionFrame frame(type, syntax);
+    if (frame.aligns_first) align(frame.boundary);
+    if (frame.is_tagged) number(*m.other(m.selector).type, level);
+    arm(frame, active);
   } else if (m.kind != Kind::Record) {
     number(type, load_number(slot, type.size));
   } else if (type.opaque) {
@@ -89,8 +93,12 @@ void Encoder::item(const Member& m, const uint8_t* owner, const uint8_t* slot) {
 }
 
 void Encoder::arm(const Type& type, const ActiveArm& active) {
-  if (active.arm.kind == Kind::Nothing) return;
-  align(alignment(type, syntax));  // ms_union, MS-RPCE 2.2.4.5
+  arm(UnionFrame(type, syntax), active);
+}
+
+void Encoder::arm(const UnionFrame& frame, const ActiveArm& active) {
+  if (!frame.travels(active.arm)) return;
+  align(frame.boundary);
   member(active.arm, active.owner);
 }
 
@@ -141,10 +149,9 @@ void Encoder::text(const Member& m, const uint8_t* owner) {
 
 void Encoder::list(const Member& m, const uint8_t* owner) {
   const Items items = items_of(m, owner);
-  // The count of an embedded array went in front of its record.
-  if (m.form != Form::Embedded) word(items.count);
+  if (is_counted_in_place(m)) word(items.count);
   if (m.kind == Kind::Unsigned && m.type->size == 1) return bytes({items.first, items.count});
-  for (size_t i = 0; i < items.count; ++i) item(m, owner, items[i]);
+  for (size_t i = 0; i < items.count; ++i) at_index(i, [&] { item(m, owner, items[i]); });
 }
 
 void Encoder::query_buffer(const Member& m, const uint8_t* owner) {

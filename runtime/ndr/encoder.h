@@ -5,6 +5,8 @@
 
 namespace ndr {
 
+struct UnionFrame;
+
 // Writes described values as NDR (C706 chapter 14, MS-RPCE 2.2.4 and 2.2.5).
 class Encoder : public Writer {
  public:
@@ -27,6 +29,7 @@ class Encoder : public Writer {
   void pointer(Step pointee, const Member& m, const uint8_t* owner);
 
  private:
+  void arm(const UnionFrame& frame, const ActiveArm& active);
   void member(const Member& m, const uint8_t* owner);
   void value(const Member& m, const uint8_t* owner);
   void item(const Member& m, const uint8_t* owner, const uint8_t* slot);

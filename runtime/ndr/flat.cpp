@@ -1,6 +1,7 @@
 #include "runtime/ndr/flat.h"
 
 #include "runtime/ndr/layout.h"
+#include "runtime/ndr/trail.h"
 #include "runtime/ndr/winreg.h"
 
 namespace ndr {
@@ -52,19 +53,22 @@ class FlatWriter {
       const size_t at = start + place.at;
       const uint8_t* slot = owner + m.offset;
       position = place.end();
-      if (m.kind < Kind::Text) {
-        put(at, place.size, outgoing_number(m, owner));
-      } else if (!m.is_block) {
-        record(*m.type, slot, at, base);
-      } else if (m.is_nullable()) {
-        if (m.shape == Shape::List) items_of(m, owner);  // a null list must not have a count
-        if (pointee(slot)) put(at, 4, data(m, owner, base) - base);
-      } else if (m.kind == Kind::Text) {
-        if (fits_) write_text_field(m, text_at(slot), &buffer_[at]);
-      } else if (const Bytes blob = gavroc::bytes_of(pointee(slot)); place.size && !blob.empty()) {
-        put(at, 4, blob.size());
-        put(at + 4, 4, bytes(blob, 2) - base);
-      }
+      within(m, [&] {
+        if (is_number(m.kind)) {
+          put(at, place.size, outgoing_number(m, owner));
+        } else if (!m.is_block) {
+          record(*m.type, slot, at, base);
+        } else if (m.is_nullable()) {
+          if (m.shape == Shape::List) check_items(m, owner);  // a null list must not have a count
+          if (pointee(slot)) put(at, 4, data(m, owner, base) - base);
+        } else if (m.kind == Kind::Text) {
+          if (fits_) write_text_field(m, text_at(slot), &buffer_[at]);
+        } else if (const Bytes blob = gavroc::bytes_of(pointee(slot));
+                   place.size && !blob.empty()) {
+          put(at, 4, blob.size());
+          put(at + 4, 4, bytes(blob, 2) - base);
+        }
+      });
     }
   }
 
@@ -109,7 +113,9 @@ class FlatWriter {
     const Items items = items_of(m, owner);
     const size_t size = fixed_size(type);
     const size_t start = take(items.count * size, 4, [](auto) {});
-    for (size_t i = 0; i < items.count; ++i) record(type, items[i], start + i * size, base);
+    for (size_t i = 0; i < items.count; ++i) {
+      at_index(i, [&] { record(type, items[i], start + i * size, base); });
+    }
     return start;
   }
 
@@ -205,22 +211,24 @@ class FlatReader {
       const uint8_t* at = fixed + place.at;
       uint8_t* slot = owner + m.offset;
       position = place.end();
-      if (m.kind < Kind::Text) {
-        store_number(slot, m.type->size, peek(at, place.size));
-      } else if (!m.is_block) {
-        record(*m.type, slot, at, base);
-      } else if (m.is_nullable()) {
-        const size_t offset = peek(at, 4);
-        const size_t count = m.count ? peek(at + 4, 4) : 0;
-        require(offset || !count || m.shape != Shape::List, Error::BadOffset);
-        replace(slot, offset ? data(m, base + offset, count, base) : Hold());
-      } else if (m.kind == Kind::Text) {
-        replace(slot, budget_.text(before_nul({at, place.size})));
-      } else if (place.size) {
-        const size_t size = peek(at, 4), offset = peek(at + 4, 4);
-        require(offset || !size, Error::BadOffset);
-        replace(slot, offset ? data(m, base + offset, size, base) : Hold());
-      }
+      within(m, at, [&] {
+        if (is_number(m.kind)) {
+          store_number(slot, m.type->size, peek(at, place.size));
+        } else if (!m.is_block) {
+          record(*m.type, slot, at, base);
+        } else if (m.is_nullable()) {
+          const size_t offset = peek(at, 4);
+          const size_t count = m.count ? peek(at + 4, 4) : 0;
+          require(offset || !count || m.shape != Shape::List, Error::BadOffset);
+          replace(slot, offset ? data(m, base + offset, count, base) : Hold());
+        } else if (m.kind == Kind::Text) {
+          replace(slot, budget_.text(before_nul({at, place.size})));
+        } else if (place.size) {
+          const size_t size = peek(at, 4), offset = peek(at + 4, 4);
+          require(offset || !size, Error::BadOffset);
+          replace(slot, offset ? data(m, base + offset, size, base) : Hold());
+        }
+      });
     }
   }
 
@@ -291,8 +299,9 @@ class FlatReader {
     const size_t size = fixed_size(type);
     const Bytes fixed = claim(start, count * size);
     Hold block = budget_.array(type, count);
-    for (size_t i = 0; i < count; ++i)
-      record(type, block.get() + i * type.size, &fixed[i * size], base);
+    for (size_t i = 0; i < count; ++i) {
+      at_index(i, [&] { record(type, block.get() + i * type.size, &fixed[i * size], base); });
+    }
     return block;
   }
 
@@ -308,7 +317,8 @@ class FlatReader {
 
 // What the items of a query are, at the level of its request.
 struct QueryItem {
-  QueryItem(const Member& info, const uint8_t* owner) : type(info.type) {
+  QueryItem(const Member& info, const uint8_t* owner)
+      : type(info.type), is_listed(info.shape == Shape::List) {
     if (info.kind == Kind::Union) {
       arm = find_arm(*info.type, sibling(info, info.selector, owner));
       require(arm, Error::BadSwitch);
@@ -317,13 +327,21 @@ struct QueryItem {
     if (type->kind == Kind::Record && !type->opaque) size = fixed_size(*type);
     // An item without a fixed part is charged four bytes, the least that a record of any level
     // takes, so that the buffer bounds the length of every list and the memory of its items.
-    room = size || info.shape != Shape::List ? size : 4;
+    room = size || !is_listed ? size : 4;
+  }
+
+  // Runs `work` for item `i`, which the path names only in a list.
+  template <class Work>
+  void listed(size_t i, Work work) const {
+    if (is_listed) return at_index(i, work);
+    work();
   }
 
   const Type* type;
   const Member* arm = nullptr;
   size_t size = 0;  // of its fixed part, if it has one
   size_t room;
+  bool is_listed;
 };
 
 size_t bare_text_size(const void* record) { return 2 * (utf16_length(text_at(record)) + 1); }
@@ -393,17 +411,19 @@ void write_query(const Member& info, const uint8_t* owner, std::span<uint8_t> ze
   const QueryItem item(info, owner);
   FlatWriter writer(zeroed, items.count * item.room);
   for (size_t i = 0; i < items.count; ++i) {
-    const uint8_t* record = items[i];
-    if (item.arm) {
-      const uint32_t level = sibling(info, info.selector, owner);
-      record = record_at(*item.arm, active_arm(*info.type, level, union_at(record)).owner);
-    }
-    if (item.size) {
-      writer.record(*item.type, record, i * item.size, i * item.size);
-    } else if (const Opaque* opaque = item.type->opaque) {
-      require(opaque->size(record) <= zeroed.size(), Error::NoRoom);
-      opaque->write(record, zeroed);
-    }
+    item.listed(i, [&] {
+      const uint8_t* record = items[i];
+      if (item.arm) {
+        const uint32_t level = sibling(info, info.selector, owner);
+        record = record_at(*item.arm, active_arm(*info.type, level, union_at(record)).owner);
+      }
+      if (item.size) {
+        writer.record(*item.type, record, i * item.size, i * item.size);
+      } else if (const Opaque* opaque = item.type->opaque) {
+        require(opaque->size(record) <= zeroed.size(), Error::NoRoom);
+        opaque->write(record, zeroed);
+      }
+    });
   }
   require(writer.fits(), Error::NoRoom);
 }
@@ -420,16 +440,18 @@ void read_query(Budget& budget, const Member& info, uint8_t* owner, Bytes buffer
   uint8_t* slot = sharing ? pointee(owner + info.offset)
                           : replace(owner + info.offset, budget.array(*info.type, count));
   for (size_t i = 0; i < count; ++i, slot += info.type->size) {
-    uint8_t* record = slot;
-    if (item.arm) {
-      budget.set_arm(union_at(slot), *item.arm);
-      record = pointee(union_at(slot).value);
-    }
-    if (item.size) {
-      reader.record(*item.type, record, &buffer[i * item.size], i * item.size);
-    } else if (const Opaque* opaque = item.type->opaque) {
-      opaque->read(budget, buffer, record);
-    }
+    item.listed(i, [&] {
+      uint8_t* record = slot;
+      if (item.arm) {
+        budget.set_arm(union_at(slot), *item.arm);
+        record = pointee(union_at(slot).value);
+      }
+      if (item.size) {
+        reader.record(*item.type, record, &buffer[i * item.size], i * item.size);
+      } else if (const Opaque* opaque = item.type->opaque) {
+        opaque->read(budget, buffer, record);
+      }
+    });
   }
 }
 

@@ -15,8 +15,11 @@ size_t alignment(const Member& m, Syntax syntax) {
     case Kind::Blob: return syntax.word();
     case Kind::Record:
     case Kind::Union: return alignment(*m.type, syntax);
-    default: return number_alignment(*m.type, syntax);
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: break;
   }
+  return number_alignment(*m.type, syntax);
 }
 
 size_t unchecked_measure(const Member& m, const uint8_t* slot) {

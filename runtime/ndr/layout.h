@@ -30,6 +30,62 @@ inline const Member* inline_array(const Type& type) {
   return varies && last.form == Form::Embedded ? &last : nullptr;
 }
 
+// The members of a record or an operation in the order in which they travel, which `sent_after`
+// can change.
+class InTravelOrder {
+ public:
+  explicit InTravelOrder(const Type& type) : members_(type.members) {}
+
+  struct Iterator {
+    const Member* place;
+    const Member& operator*() const { return place->other(place->sent); }
+    Iterator& operator++() { return ++place, *this; }
+    bool operator!=(const Iterator& other) const { return place != other.place; }
+  };
+  Iterator begin() const { return {members_.data()}; }
+  Iterator end() const { return {members_.data() + members_.size()}; }
+
+ private:
+  std::span<const Member> members_;
+};
+
+// What an NDR record puts around its members, for the encoder and the decoder alike. The element
+// count of an array in line comes first; the members follow on the record's alignment. NDR64 aligns
+// again before that array, or at the end if there is none (MS-RPCE 2.2.5.3.4.1).
+struct Frame {
+  Frame(const Type& type, Syntax syntax)
+      : array(inline_array(type)),
+        is_conformant(array && !array->has(NoConformance)),
+        boundary(alignment(type, syntax)),
+        is_ndr64(syntax.ndr64) {}
+
+  bool aligns_before(const Member& m) const { return is_ndr64 && &m == array; }
+  bool aligns_at_end() const { return is_ndr64 && !array; }
+
+  const Member* const array;  // the variable-length array in line, if there is one
+  const bool is_conformant;   // its element count travels in front of the record
+  const size_t boundary;
+  const bool is_ndr64;
+};
+
+// Whether a list's element count travels right in front of it. That of an array in line went in
+// front of its record.
+inline bool is_counted_in_place(const Member& list) { return list.form != Form::Embedded; }
+
+// What a union puts around its arm. NDR64 aligns the union first (MS-RPCE 2.2.5.3.4.4); its level
+// travels unless it is untagged; an arm that holds something starts on the union's alignment
+// (MS-RPCE 2.2.4.5).
+struct UnionFrame {
+  UnionFrame(const Type& type, Syntax syntax)
+      : boundary(alignment(type, syntax)), aligns_first(syntax.ndr64), is_tagged(type.is_tagged) {}
+
+  static bool travels(const Member& arm) { return arm.kind != Kind::Nothing; }
+
+  const size_t boundary;
+  const bool aligns_first;
+  const bool is_tagged;
+};
+
 // A record that is nothing but an array behind its element count.
 inline bool is_counted_array(const Type& type) {
   return type.members.front().type->wire == Wire::Conformance;

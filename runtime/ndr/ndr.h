@@ -11,6 +11,7 @@ namespace ndr {
 using ndr_interface_call = Type;
 
 struct Interface {
+  const char* name;  // what messages call its connections
   ndr_syntax_id syntax_id;
   std::span<const ndr_interface_call* const> calls;  // by opnum; null where there is none
 };
@@ -37,8 +38,8 @@ void ndr_push_function_blob(Buffer& out,
 size_t ndr_pull_function_blob(Bytes in, const Type& call, Half half, Syntax syntax, void* record);
 void ndr_print_function_string(Buffer& out, const Type& call, Half half, const void* record);
 
-inline void require_all_consumed(Bytes in, size_t consumed) {
-  require(consumed == in.size(), Error::UnreadBytes);
-}
+// For a caller that wants all of `in` to be the `type` (or the `half` of an operation) just
+// decoded.
+void require_all_consumed(Bytes in, size_t consumed, const Type& type, Half half = Half::None);
 
 }  // namespace ndr

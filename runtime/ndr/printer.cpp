@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/ndr/ndr.h"
+#include "runtime/ndr/trail.h"
 
 namespace ndr {
 namespace {
@@ -14,17 +15,20 @@ class Printer {
   void record(std::string_view name,
               const Type& type,
               const uint8_t* owner,
-              Half half = Half::None) {
+              Half half = Half::None,
+              std::string_view type_name = {}) {
     if (type.to_text) return line(name, type.to_text(owner));
-    line(name, "struct ", type.name);
+    line(name, "struct ", type_name.empty() ? type.name : type_name);
     ++depth_;
     for (const Member& m : type.members) {
       if (m.half != half) continue;
-      if (is_absent_after_failure(type, m, owner)) {
-        line(m.bare_name(), "NULL");
-      } else {
-        member(m, owner);
-      }
+      within(m, [&] {
+        if (is_absent_after_failure(type, m, owner)) {
+          line(m.bare_name(), "NULL");
+        } else {
+          member(m, owner);
+        }
+      });
     }
     --depth_;
   }
@@ -41,13 +45,18 @@ class Printer {
       case Kind::Text: return text(name, text_at(slot));
       case Kind::Strings: return strings(name, strings_at(slot));
       case Kind::Blob: return dump(name, gavroc::bytes_of(pointee(slot)));
-      default: return item(name, m, owner, pointee(slot));
+      case Kind::Nothing:
+      case Kind::Unsigned:
+      case Kind::Signed:
+      case Kind::Status:
+      case Kind::Record:
+      case Kind::Union: return item(name, m, owner, pointee(slot));
     }
   }
 
   void item(std::string_view name, const Member& m, const uint8_t* owner, const uint8_t* slot) {
     if (!slot) return line(name, "NULL");
-    if (m.kind == Kind::Record) return record(name, *m.type, slot);
+    if (m.kind == Kind::Record) return record(name, *m.type, slot, Half::None, m.element_name());
     if (m.kind == Kind::Union)
       return choice(name, *m.type, sibling(m, m.selector, owner), union_at(slot));
     if (m.kind != Kind::Nothing) number(name, *m.type, slot);
@@ -72,7 +81,9 @@ class Printer {
       return dump(m.bare_name(), {items.first, items.count});
     line(m.bare_name(), "ARRAY(", std::to_string(items.count), ")");
     ++depth_;
-    for (size_t i = 0; i < items.count; ++i) item(index(i), m, owner, items[i]);
+    for (size_t i = 0; i < items.count; ++i) {
+      at_index(i, [&] { item(index(i), m, owner, items[i]); });
+    }
     --depth_;
   }
 
@@ -181,12 +192,14 @@ class Printer {
 }  // namespace
 
 void ndr_print_struct_string(Buffer& out, const Type& type, const void* record) {
-  Printer(out).record(type.name, type, static_cast<const uint8_t*>(record));
+  walking({trail::Doing::Printing, type, Half::None, record},
+          [&] { Printer(out).record(type.name, type, static_cast<const uint8_t*>(record)); });
 }
 
 void ndr_print_function_string(Buffer& out, const Type& call, Half half, const void* record) {
   const std::string name = std::string(call.name) + (half == Half::In ? "_in" : "_out");
-  Printer(out).record(name, call, static_cast<const uint8_t*>(record), half);
+  walking({trail::Doing::Printing, call, half, record},
+          [&] { Printer(out).record(name, call, static_cast<const uint8_t*>(record), half); });
 }
 
 }  // namespace ndr

@@ -226,10 +226,7 @@ std::string sid_text(const void* value) {
 }
 
 constexpr Traits sid_traits{.is_public = true, .opaque = &codec<security_sid>, .to_text = sid_text};
-// Members of this type are documented under the name that the print interface gives it.
-constexpr Traits descriptor_traits{.is_public = true,
-                                   .opaque = &codec<security_descriptor>,
-                                   .name = "spoolss_security_descriptor"};
+constexpr Traits descriptor_traits{.is_public = true, .opaque = &codec<security_descriptor>};
 
 }  // namespace
 }  // namespace ndr

@@ -82,6 +82,7 @@ class Reader {
   explicit Reader(Bytes in, Syntax syntax = {}) : syntax(syntax), in_(in) {}
 
   size_t position() const { return position_; }
+  const uint8_t* here() const { return in_.data() + position_; }
   size_t remaining() const { return in_.size() - position_; }
   Bytes bytes(size_t size) {
     require(size <= remaining(), Error::Truncated);

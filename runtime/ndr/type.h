@@ -39,7 +39,25 @@ struct Union {
   bool lent;  // the arm was made only to be looked at, and counts as unset while it is all zero
 };
 
+// Every switch over a Kind names each one, so that a new kind fails to build until each walker
+// knows it. Nothing depends on their order.
 enum class Kind : uint8_t { Nothing, Unsigned, Signed, Status, Text, Strings, Blob, Record, Union };
+
+// The kinds that every walker treats as a plain number, of the size and wire of its Type.
+constexpr bool is_number(Kind kind) {
+  switch (kind) {
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return true;
+    case Kind::Nothing:
+    case Kind::Text:
+    case Kind::Strings:
+    case Kind::Blob:
+    case Kind::Record:
+    case Kind::Union: return false;
+  }
+  return false;
+}
 
 enum class Form : uint8_t {
   Embedded,
@@ -51,7 +69,8 @@ enum class Form : uint8_t {
 
 enum class Shape : uint8_t { Single, Fixed, List };
 
-// Which message of an operation a parameter belongs to.
+// Which message of an operation a parameter belongs to. In and Out have the numbers by which a
+// marshaller is told the direction, the request or the reply; nothing here relies on them.
 enum class Half : uint8_t { None, In = 16, Out = 32 };
 
 // How a number travels.
@@ -85,6 +104,7 @@ enum Quirk : uint16_t {
   Preset = 1 << 12,          // a number that always travels as `value`
   Bounded = 1 << 13,         // a number that a receiver refuses above `value`
   Unfilled = 1 << 14,        // a strict union that reads None while empty at a level without an arm
+  Kept = 1 << 15,            // a blob that a refused value leaves as it was, not NULL
 };
 
 struct Constant {
@@ -141,6 +161,7 @@ struct Type : gavroc::Kind {
 struct Member {
   const char* name = nullptr;
   const Type* type = nullptr;
+  const char* type_name = nullptr;  // where an interface calls the element type otherwise
   const Codec* codec = nullptr;
   uint32_t value = 0;  // the level of an arm; see also Preset and Bounded
   uint16_t offset = 0;
@@ -161,6 +182,8 @@ struct Member {
 
   constexpr const Member& other(int8_t distance) const { return this[distance]; }
   constexpr bool has(Quirk quirk) const { return quirks & quirk; }
+  // The name under which the member shows its element type.
+  constexpr const char* element_name() const { return type_name ? type_name : type->name; }
   constexpr bool is_nullable() const {
     return form == Form::Pointer || form == Form::ReferenceToPointer;
   }

@@ -13,7 +13,7 @@ size_t storage_size(const Member& m) {
 void release(const Member& m, uint8_t* owner) noexcept {
   if (m.is_block) {
     gavroc::gavroc_unlink(pointee(owner + m.offset));
-  } else if (m.kind >= Kind::Record && m.type->release) {
+  } else if (m.type->release) {  // an embedded record or union that holds blocks
     release_element(*m.type, owner + m.offset);
   }
 }

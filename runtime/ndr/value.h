@@ -115,6 +115,8 @@ struct Items {
 // The items to marshal; a single union behind a pointer is one item. Throws where the count
 // promises more than the array holds.
 Items items_of(const Member& m, const uint8_t* owner);
+// The same check where the items are not needed yet, so that it fails before the list is written.
+inline void check_items(const Member& m, const uint8_t* owner) { items_of(m, owner); }
 
 // A failed call may leave a count behind for an array that it does not send.
 inline bool is_absent_after_failure(const Type& call, const Member& m, const uint8_t* record) {

@@ -105,9 +105,13 @@ Hold to_text(PyObject* value) {
   return to_text(Ref(PyUnicode_AsEncodedString(value, "utf-8", "ignore")).get());
 }
 
-Hold to_blob(PyObject* value) {
+void require_bytes(PyObject* value) {
   if (!PyBytes_Check(value))
     raise(PyExc_TypeError, "Expected bytes object, got %s", type_name(value));
+}
+
+Hold to_blob(PyObject* value) {
+  require_bytes(value);
   return gavroc::data_blob_gavroc_named(bytes_of(value));
 }
 
@@ -224,8 +228,11 @@ Ref read_member(const Member& m, uint8_t* owner, void* block) {
         return Ref::none();
       return pyrpc_import_union(*m.type, level, value);
     }
-    default: return read_number(*m.type, slot);
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: break;
   }
+  return read_number(*m.type, slot);
 }
 
 void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* label) {
@@ -244,7 +251,9 @@ void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* 
                   ? to_linked_record(*m.type, value, label)
                   : ndr::clone_record(*m.type, to_record(*m.type, value, label));
       break;
-    default: return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
+    case Kind::Unsigned:
+    case Kind::Signed:
+    case Kind::Status: return ndr::store_number(slot, m.type->size, to_number(*m.type, value));
   }
   if (m.is_block) {
     replace(slot, std::move(block));
@@ -254,6 +263,7 @@ void write_member(const Member& m, uint8_t* owner, PyObject* value, const char* 
 }
 
 void assign_member(const Member& m, uint8_t* owner, PyObject* value) {
+  if (m.has(ndr::Kept) && value != Py_None) require_bytes(value);
   if (m.is_nullable()) ndr::clear(m, owner);
   if (m.form == Form::Reference) ndr::reset_reference(m, owner);
   write_member(m, owner, value, "value");

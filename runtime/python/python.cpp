@@ -1,11 +1,13 @@
 #include "runtime/python/python.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <new>
 #include <system_error>
 
 #include "runtime/ndr/error.h"
+#include "runtime/ndr/trail.h"
 #include "runtime/rpc/error.h"
 
 namespace py {
@@ -24,16 +26,33 @@ PyObject* network_exception(int code) {
   return code == EPIPE ? PyExc_BrokenPipeError : PyExc_ConnectionError;
 }
 
+// Adds a line to the exception that has been set, as BaseException.add_note() does.
+void add_note(const std::string& note) {
+  if (note.empty()) return;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PyObject* added = PyObject_CallMethod(value, "add_note", "s", note.c_str());
+  // Without its note the error still says what went wrong.
+  if (!added) PyErr_Clear();
+  Py_XDECREF(added);
+  PyErr_Restore(type, value, traceback);
+}
+
 // Whatever goes wrong in here has set an exception of its own.
 void translate() {
   try {
     throw;
   } catch (ndr::Error code) {
     set_error_pair(PyExc_RuntimeError, static_cast<int>(code), ndr::ndr_map_error2string(code));
+    add_note(ndr::failure_note());
   } catch (const rpc::NetworkError& error) {
     set_error_pair(network_exception(error.code), error.code, error.text);
+  } catch (const rpc::LookupError& error) {
+    set_error_pair(attribute(import("socket"), "gaierror").get(), error.code, error.text);
   } catch (const rpc::PeerError& error) {
-    set_error_pair(attribute(import("morvo"), "RPCError").get(), error.code, error.text);
+    static PyObject* rpc_error = nullptr;
+    set_error_pair(morvo_class("RPCError", rpc_error), error.code, error.text);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::system_error& error) {
@@ -53,8 +72,11 @@ void set_error_from_exception() noexcept {
   try {
     translate();
   } catch (const Raised&) {
-  } catch (...) {
+  } catch (abi::__forced_unwind&) {
+    // Never swallowed: this handler does not end.
     sleep_for_good();
+  } catch (...) {
+    PyErr_SetString(PyExc_SystemError, "an exception of a kind that the module does not know");
   }
 }
 

@@ -52,6 +52,15 @@ inline Ref import(const char* module) { return Ref(PyImport_ImportModule(module)
 inline Ref attribute(const Ref& object, const char* name) {
   return Ref(PyObject_GetAttrString(object.get(), name));
 }
+// A class of the morvo package, looked up at its first use and kept from then on, since the package
+// never replaces one. A lookup that fails is raised, and tried again the next time.
+inline PyObject* morvo_class(const char* name, PyObject*& kept) {
+  if (!kept) {
+    Ref found = attribute(import("morvo"), name);
+    if (!kept) kept = found.release();
+  }
+  return kept;
+}
 inline Ref str(std::string_view utf8, const char* errors = "replace") {
   return Ref(PyUnicode_DecodeUTF8(utf8.data(), utf8.size(), errors));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "runtime/python/convert.h"
@@ -26,7 +27,7 @@ struct Tables {
   Arguments constructor_arguments;
   std::vector<Attribute> attributes;
   std::vector<PyGetSetDef> getsetters;
-  std::vector<PyMethodDef> class_methods;
+  std::vector<PyMethodDef> methods;
   std::deque<std::string> texts;
 
   const char* keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
@@ -87,9 +88,9 @@ inline uint8_t* record_of(PyObject* self, const Type& expected) {
 // ---- Attributes
 
 PyObject* get_any(PyObject* self, void* closure) {
-  const auto [owner, m] = *static_cast<Attribute*>(closure);
-  return guard([&, owner = owner, m = m] {
-    return read_member(*m, record_of(self, *owner), wrapper(self).block);
+  const Attribute& attribute = *static_cast<Attribute*>(closure);
+  return guard([&] {
+    return read_member(*attribute.member, record_of(self, *attribute.owner), wrapper(self).block);
   });
 }
 
@@ -136,14 +137,12 @@ void define_attributes(Tables& tables) {
     std::string doc =
         is_result ? "Tamsic-generated element of type " : "Tamsic-generated element of base type ";
     tables.getsetters.push_back(
-        {m.name, getter_for(m), set_any, tables.keep(doc + m.type->name), &attribute});
+        {m.name, getter_for(m), set_any, tables.keep(doc + m.element_name()), &attribute});
   }
   tables.getsetters.push_back({});
 }
 
 // ---- Methods of structures and operations
-
-constexpr const char* no_keywords[] = {nullptr};
 
 Ref to_bytes(const ndr::Buffer& buffer) {
   return Ref(
@@ -153,38 +152,34 @@ Ref to_str(const ndr::Buffer& buffer) {
   return str({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, "backslashreplace");
 }
 
-const Type& described_in(void* tables) { return *static_cast<Tables*>(tables)->described; }
-
-PyObject* struct_pack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* struct_pack(const Tables& tables, PyObject* self) {
   return guard([&] {
-    parse(args, kwargs, ":__ndr_pack__", no_keywords);
     ndr::Buffer out;
-    ndr::ndr_push_struct_blob(out, described_in(tables), record_of(self, described_in(tables)));
+    ndr::ndr_push_struct_blob(out, *tables.described, record_of(self, *tables.described));
     return to_bytes(out);
   });
 }
 
-PyObject* struct_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* struct_unpack(const Tables& tables, PyObject* self, PyObject* args, PyObject* kwargs) {
   return guard([&] {
     static constexpr const char* keywords[] = {"data_blob", "allow_remaining", nullptr};
-    uint8_t* record = record_of(self, described_in(tables));
+    uint8_t* record = record_of(self, *tables.described);
     const uint8_t* data;
     Py_ssize_t size;
     PyObject* allow_remaining = nullptr;
     parse(args, kwargs, "y#|O:__ndr_unpack__", keywords, &data, &size, &allow_remaining);
     const bool must_consume = !is_true(allow_remaining);
     const ndr::Bytes in(data, size);
-    const size_t consumed = ndr::ndr_pull_struct_blob(in, described_in(tables), record);
-    if (must_consume) ndr::require_all_consumed(in, consumed);
+    const size_t consumed = ndr::ndr_pull_struct_blob(in, *tables.described, record);
+    if (must_consume) ndr::require_all_consumed(in, consumed, *tables.described);
     return Ref::none();
   });
 }
 
-PyObject* struct_print(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* struct_print(const Tables& tables, PyObject* self) {
   return guard([&] {
-    parse(args, kwargs, ":__ndr_print__", no_keywords);
     ndr::Buffer out;
-    ndr::ndr_print_struct_string(out, described_in(tables), record_of(self, described_in(tables)));
+    ndr::ndr_print_struct_string(out, *tables.described, record_of(self, *tables.described));
     return to_str(out);
   });
 }
@@ -196,8 +191,7 @@ PyObject* struct_str(PyObject* self) {
 }
 
 // The operation as the interface's table has it.
-const Type& call_in(void* context, const char* purpose) {
-  const Tables& tables = *static_cast<Tables*>(context);
+const Type& call_in(const Tables& tables, const char* purpose) {
   const size_t opnum = tables.described->opnum;
   if (opnum >= tables.interface->calls.size() || !tables.interface->calls[opnum]) {
     raise(PyExc_TypeError,
@@ -209,7 +203,7 @@ const Type& call_in(void* context, const char* purpose) {
 }
 
 template <Half half>
-PyObject* call_pack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* call_pack(const Tables& tables, PyObject* self, PyObject* args, PyObject* kwargs) {
   return guard([&] {
     static constexpr const char* keywords[] = {"bigendian", "ndr64", nullptr};
     PyObject *big_endian = nullptr, *ndr64 = nullptr;
@@ -228,7 +222,7 @@ PyObject* call_pack(PyObject* self, PyObject* args, void* tables, PyObject* kwar
 }
 
 template <Half half>
-PyObject* call_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* call_unpack(const Tables& tables, PyObject* self, PyObject* args, PyObject* kwargs) {
   return guard([&] {
     static constexpr const char* keywords[] = {"data_blob",
                                                "bigendian",
@@ -253,15 +247,14 @@ PyObject* call_unpack(PyObject* self, PyObject* args, void* tables, PyObject* kw
     const ndr::Bytes in(data, size);
     const size_t consumed =
         ndr::ndr_pull_function_blob(in, call, half, syntax, record_of(self, call));
-    if (must_consume) ndr::require_all_consumed(in, consumed);
+    if (must_consume) ndr::require_all_consumed(in, consumed, call, half);
     return Ref::none();
   });
 }
 
 template <Half half>
-PyObject* call_print(PyObject* self, PyObject* args, void* tables, PyObject* kwargs) {
+PyObject* call_print(const Tables& tables, PyObject* self) {
   return guard([&] {
-    parse(args, kwargs, half == Half::In ? ":__ndr_print_in__" : ":__ndr_print_out__", no_keywords);
     const Type& call = call_in(tables, "print");
     ndr::Buffer out;
     ndr::ndr_print_function_string(out, call, half, record_of(self, call));
@@ -269,40 +262,99 @@ PyObject* call_print(PyObject* self, PyObject* args, void* tables, PyObject* kwa
   });
 }
 
-struct MethodRow {
-  const char* name;
-  Method method;
-  const char* doc;
-};
+// A PyMethodDef carries no pointer of its own, so the function of a method must know by itself
+// which type it serves. Each type with these methods takes the next numbered slot, and the
+// functions made for that number find the type's tables there. There are more slots than the
+// modules use; a type beyond them fails the import.
+constexpr size_t slots = 128;
+using Slots = const Tables* [slots];
+Slots structure_slots, call_slots;
+size_t structures_placed = 0, calls_placed = 0;
 
-constexpr MethodRow struct_methods[] = {
-    {"__ndr_pack__", struct_pack, "S.ndr_pack(object) -> blob\nNDR pack"},
-    {"__ndr_unpack__",
-     struct_unpack,
-     "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"},
-    {"__ndr_print__", struct_print, "S.ndr_print(object) -> None\nNDR print"},
-};
+using WithoutArguments = PyObject* (*)(const Tables&, PyObject* self);
+using WithArguments = PyObject* (*)(const Tables&,
+                                    PyObject* self,
+                                    PyObject* args,
+                                    PyObject* kwargs);
 
-constexpr MethodRow call_methods[] = {
-    {"__ndr_pack_in__",
-     call_pack<Half::In>,
-     "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"},
-    {"__ndr_pack_out__",
-     call_pack<Half::Out>,
-     "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"},
-    {"__ndr_unpack_in__",
-     call_unpack<Half::In>,
-     "S.ndr_unpack_in(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
-     "None\nNDR unpack input"},
-    {"__ndr_unpack_out__",
-     call_unpack<Half::Out>,
-     "S.ndr_unpack_out(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
-     "None\nNDR unpack output"},
-    {"__ndr_print_in__", call_print<Half::In>, "S.ndr_print_in(object) -> None\nNDR print input"},
-    {"__ndr_print_out__",
-     call_print<Half::Out>,
-     "S.ndr_print_out(object) -> None\nNDR print output"},
-};
+template <Slots& owners, size_t slot, WithoutArguments work>
+PyObject* in_slot(PyObject* self, PyObject*) {
+  return work(*owners[slot], self);
+}
+template <Slots& owners, size_t slot, WithArguments work>
+PyObject* in_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return work(*owners[slot], self, args, kwargs);
+}
+
+template <Slots& owners, WithoutArguments work, size_t... slot>
+PyMethodDef method(size_t placed, const char* name, const char* doc, std::index_sequence<slot...>) {
+  static constexpr PyCFunction functions[] = {in_slot<owners, slot, work>...};
+  return {name, functions[placed], METH_NOARGS, doc};
+}
+template <Slots& owners, WithArguments work, size_t... slot>
+PyMethodDef method(size_t placed, const char* name, const char* doc, std::index_sequence<slot...>) {
+  static constexpr PyCFunctionWithKeywords functions[] = {in_slot<owners, slot, work>...};
+  return {name, _PyCFunction_CAST(functions[placed]), METH_VARARGS | METH_KEYWORDS, doc};
+}
+template <Slots& owners, auto work>
+PyMethodDef method(size_t placed, const char* name, const char* doc) {
+  return method<owners, work>(placed, name, doc, std::make_index_sequence<slots>());
+}
+
+size_t take_slot(Slots& owners, size_t& placed, const Tables& tables) {
+  if (placed == slots)
+    raise(PyExc_ImportError, "no slot is left for the methods of %s", tables.described->name);
+  owners[placed] = &tables;
+  return placed++;
+}
+
+void define_methods(Tables& tables) {
+  const Type& described = *tables.described;
+  if (described.is_call()) {
+    const size_t at = take_slot(call_slots, calls_placed, tables);
+    tables.methods = {
+        method<call_slots, call_pack<Half::In>>(
+            at,
+            "__ndr_pack_in__",
+            "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"),
+        method<call_slots, call_pack<Half::Out>>(
+            at,
+            "__ndr_pack_out__",
+            "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"),
+        method<call_slots, call_unpack<Half::In>>(
+            at,
+            "__ndr_unpack_in__",
+            "S.ndr_unpack_in(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
+            "None\nNDR unpack input"),
+        method<call_slots, call_unpack<Half::Out>>(
+            at,
+            "__ndr_unpack_out__",
+            "S.ndr_unpack_out(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
+            "None\nNDR unpack output"),
+        method<call_slots, call_print<Half::In>>(at,
+                                                 "__ndr_print_in__",
+                                                 "S.ndr_print_in(object) -> None\nNDR print input"),
+        method<call_slots, call_print<Half::Out>>(
+            at,
+            "__ndr_print_out__",
+            "S.ndr_print_out(object) -> None\nNDR print output"),
+    };
+  } else if (described.is_public) {
+    const size_t at = take_slot(structure_slots, structures_placed, tables);
+    tables.methods = {
+        method<structure_slots, struct_pack>(at,
+                                             "__ndr_pack__",
+                                             "S.ndr_pack(object) -> blob\nNDR pack"),
+        method<structure_slots, struct_unpack>(
+            at,
+            "__ndr_unpack__",
+            "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"),
+        method<structure_slots, struct_print>(at,
+                                              "__ndr_print__",
+                                              "S.ndr_print(object) -> None\nNDR print"),
+    };
+  }
+}
 
 // ---- Class methods
 
@@ -359,7 +411,7 @@ void define_class_methods(Tables& tables, const char* type_name) {
   };
   const Type& described = *tables.described;
   if (described.kind == Kind::Union) {
-    tables.class_methods = {
+    tables.methods = {
         with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."),
         with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."),
     };
@@ -371,9 +423,15 @@ void define_class_methods(Tables& tables, const char* type_name) {
                   type_name,
                   described.opnum,
                   described.opnum);
-    tables.class_methods = {{"opnum", call_opnum, METH_NOARGS | METH_CLASS, tables.keep(doc)}};
+    tables.methods.push_back({"opnum", call_opnum, METH_NOARGS | METH_CLASS, tables.keep(doc)});
   }
-  tables.class_methods.push_back({});
+  tables.methods.push_back({});
+}
+
+// Every type defined so far.
+std::vector<const Type*>& defined_types() {
+  static std::vector<const Type*> types;
+  return types;
 }
 
 }  // namespace
@@ -390,19 +448,30 @@ PyTypeObject* define_type(const Type& described,
   PyTypeObject* type = &defined->type;
 
   if (described.kind == Kind::Record) define_attributes(*tables);
+  define_methods(*tables);
   define_class_methods(*tables, type->tp_name);
   type->tp_base = &BaseObject;
   type->tp_getset = tables->getsetters.data();
-  type->tp_methods = tables->class_methods.data();
+  type->tp_methods = tables->methods.data();
   if (described.to_text) type->tp_str = struct_str;
   check(PyType_Ready(type) == 0);
-
-  std::span<const MethodRow> methods;
-  if (described.is_public) methods = struct_methods;
-  if (described.is_call()) methods = call_methods;
-  for (const MethodRow& row : methods) add_method(type, row.name, row.doc, row.method, tables);
   *described.binding = type;
+  defined_types().push_back(&described);
   return type;
+}
+
+void require_python_types() {
+  for (const Type* owner : defined_types()) {
+    for (const Member& m : owner->members) {
+      if ((m.kind == Kind::Record || m.kind == Kind::Union) && !python_type(*m.type)) {
+        raise(PyExc_ImportError,
+              "%s has no Python type, which %s.%s needs",
+              m.type->name,
+              owner->name,
+              m.name);
+      }
+    }
+  }
 }
 
 void add_type(const Ref& module, PyTypeObject* type) {

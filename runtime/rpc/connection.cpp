@@ -57,8 +57,11 @@ void Connection::bind(const ndr_syntax_id& interface,
   session_.emplace(nonces.session_key);
 }
 
-ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& reply) {
-  return call(opnum, request, reply, {Clock::now() + settings_.timeout, settings_.waiter});
+ndr::Syntax Connection::call(uint16_t opnum,
+                             const Stub& request,
+                             Buffer& reply,
+                             Clock::time_point deadline) {
+  return call(opnum, request, reply, {deadline, settings_.waiter});
 }
 
 ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, Patience patience) {
@@ -76,6 +79,10 @@ ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, 
     } while (sent < request.size());
     while (!reply.add(next_fragment(patience))) {
     }
+    // A server answers one call at a time, so whatever came after the last fragment says that the
+    // fragment was cut short of what the server sent. Bytes still on their way are left to the
+    // next call: to ask the socket for them would cost every call a system call.
+    expect(unread_.empty(), "more than the answer to the call");
   } catch (...) {
     socket_.close();
     throw;

@@ -24,9 +24,15 @@ class Connection {
                                           const Settings& settings,
                                           const ntlm::Identity* identity);
 
+  // When a call that begins now must be done.
+  Clock::time_point deadline() const { return Clock::now() + settings_.timeout; }
+
   // Returns the syntax of the reply. Any failure but a fault closes the connection, so that the
   // rest of one reply is never taken for the next.
-  ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply);
+  ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply, Clock::time_point deadline);
+
+  // The host and port, which every failure names.
+  const std::string& peer() const { return socket_.name(); }
 
  private:
   Connection(Socket socket, const Settings& settings)

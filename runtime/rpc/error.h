@@ -11,6 +11,12 @@ struct NetworkError {
   std::string text;
 };
 
+// A host name did not resolve. `code` is the resolver's (EAI_...), and the text names the host.
+struct LookupError {
+  int code;
+  std::string text;
+};
+
 // The peer refused, faulted, or broke the protocol. `code` is its status or one of those below.
 struct PeerError {
   uint32_t code;

@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds moment{50};
 
 struct Lookup {
   int error;
+  int system_error;  // the errno of EAI_SYSTEM, which is the resolver thread's own
   std::vector<sockaddr_storage> addresses;
 };
 
@@ -27,7 +28,7 @@ Lookup look_up(const std::string& host, int flags) {
   addrinfo hints{}, *first = nullptr;
   hints.ai_flags = flags;
   hints.ai_socktype = SOCK_STREAM;
-  Lookup lookup{getaddrinfo(host.c_str(), nullptr, &hints, &first), {}};
+  Lookup lookup{getaddrinfo(host.c_str(), nullptr, &hints, &first), errno, {}};
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(first, freeaddrinfo);
   for (const addrinfo* entry = first; entry; entry = entry->ai_next) {
     std::memcpy(&lookup.addresses.emplace_back(), entry->ai_addr, entry->ai_addrlen);
@@ -90,7 +91,8 @@ std::vector<sockaddr_storage> Socket::resolve(const std::string& host, Patience 
   };
   if (const ssize_t result = wait_for(is_ready, patience)) fail(-result);
   lookup = answer.get();
-  if (lookup.error) fail(EHOSTUNREACH, gai_strerror(lookup.error));
+  if (lookup.error == EAI_SYSTEM) fail(lookup.system_error);
+  if (lookup.error) throw LookupError{lookup.error, name_ + ": " + gai_strerror(lookup.error)};
   return lookup.addresses;
 }
 

@@ -55,6 +55,7 @@ class Socket {
   size_t receive(std::span<uint8_t> room, Patience patience);
 
   void close() { fd_ = Descriptor(); }
+  const std::string& name() const { return name_; }
   void require_open() const;
 
  private:

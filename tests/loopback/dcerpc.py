@@ -12,6 +12,7 @@ REQUEST, RESPONSE, FAULT, BIND, BIND_ACK, BIND_NAK, AUTH3 = 0, 2, 3, 11, 12, 13,
 FIRST, LAST = 1, 2
 NDR = uuid.UUID("8a885d04-1ceb-11c9-9fe8-08002b104860")
 FRAGMENT = 4280
+UNSPECIFIED = 0x1C000012  # nca_s_fault_unspec: what a server answers when its code fails
 
 
 class Fault(Exception):
@@ -48,7 +49,8 @@ class Server:
     """Answers each call with handler(opnum, stub). A context manager.
 
     With a password it takes only sealed calls. `mangle(pdu)` gives the pieces to send in place of
-    a PDU; it may be slow or endless, and a piece that is None hangs up.
+    a PDU; it may be slow or endless, and a piece that is None hangs up. A handler that fails gets
+    the call a fault, and its exception is kept in `failures`.
     """
 
     def __init__(
@@ -60,15 +62,17 @@ class Server:
         order="<",
         mangle=lambda pdu: [pdu],
         host="127.0.0.1",
+        port=0,
     ):
         self.handler, self.password, self.ntlm_flags = handler, password, ntlm_flags
         self.order, self.mangle = order, mangle
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
-        self.listener = socket.create_server((host, 0), family=family)
+        self.listener = socket.create_server((host, port), family=family)
         self.port = self.listener.getsockname()[1]
         self.binding = f"ncacn_ip_tcp:{host}[{self.port}]"
         self.traffic = []  # (the client's port, whether from the client, PDU)
         self.logins = []
+        self.failures = []
         self.hung_up = threading.Event()
         self.peers = []
         self.threads = [threading.Thread(target=self.accept, daemon=True)]
@@ -148,8 +152,11 @@ class Association:
             if self.server.password is not None and not incoming:
                 raise Fault(5)
             reply = self.server.handler(struct.unpack_from("<H", data, 22)[0], stub)
-        except Fault as fault:
-            self.send(pdu(FAULT, call_id, struct.pack(order + "8xI4x", *fault.args), order=order))
+        except Exception as error:
+            if not isinstance(error, Fault):
+                self.server.failures.append(error)
+            status = error.args[0] if isinstance(error, Fault) else UNSPECIFIED
+            self.send(pdu(FAULT, call_id, struct.pack(order + "8xI4x", status), order=order))
             return
         room = (FRAGMENT - 48) // 16 * 16
         for at in range(0, len(reply), room):

@@ -10,7 +10,8 @@ from loopback.dcerpc import Fault
 
 CALLS = {call.opnum(): call for call in vars(spoolss).values() if hasattr(call, "opnum")}
 
-INSUFFICIENT_BUFFER, INVALID_LEVEL, INVALID_PRINTER_NAME, NO_STARTDOC = 122, 124, 1801, 3003
+INSUFFICIENT_BUFFER, INVALID_LEVEL, INVALID_PRINTER_NAME, BAD_STUB_DATA = 122, 124, 1801, 1783
+NO_STARTDOC = 3003
 UNKNOWN_OPERATION, UNKNOWN_HANDLE = 0x1C010002, 0x1C00001A
 
 
@@ -52,7 +53,10 @@ class Spooler:
         operation = getattr(self, type(call).__name__, None)
         if not operation:
             raise Fault(UNKNOWN_OPERATION)
-        call.__ndr_unpack_in__(stub)
+        try:
+            call.__ndr_unpack_in__(stub)
+        except RuntimeError:
+            raise Fault(BAD_STUB_DATA) from None
         try:
             operation(call)
         except Refusal as refusal:

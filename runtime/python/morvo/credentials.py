@@ -7,6 +7,8 @@ def _text(name, value):
     # The value may be the password, so no message quotes it.
     if not isinstance(value, str):
         raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    # A subclass may lie in __len__ or __iter__, and even in __str__; this copy cannot.
+    value = str.__str__(value)
     if len(value) > _LONGEST or any(c == "\0" or "\ud800" <= c <= "\udfff" for c in value):
         raise ValueError(f"{name} must have at most {_LONGEST} characters, no NUL and no surrogate")
     return value

@@ -3,6 +3,7 @@
 import configparser
 import os
 import socket
+import stat
 
 from morvo.credentials import _text
 
@@ -12,6 +13,8 @@ _NUMBERS = {
     "max_reply": (int, 1, 1 << 30),
     "epmapper_port": (int, 1, 65535),
 }
+# A configuration has a few lines. A larger file, or one that is not a file, is a mistake.
+_LARGEST_FILE = 1 << 20
 
 
 class Kelmore:
@@ -42,8 +45,7 @@ class Kelmore:
         path = os.fsdecode(path)
         parser = configparser.ConfigParser(interpolation=None, default_section="global")
         try:
-            with open(path, encoding="utf-8") as file:
-                parser.read_file(file)
+            parser.read_string(_read(path), source=path)
             if parser.sections():
                 raise ValueError(
                     f"unknown section [{parser.sections()[0]}]; there is only [global]"
@@ -61,6 +63,24 @@ class Kelmore:
     def __repr__(self):
         settings = (f"{name}={getattr(self, name)!r}" for name in Kelmore.__slots__)
         return f"Kelmore({', '.join(settings)})"
+
+
+def _read(path):
+    # Not blocking, so that opening a FIFO does not wait for a writer.
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        status = os.fstat(fd)
+        if not stat.S_ISREG(status.st_mode):
+            raise ValueError("not a regular file")
+        data = b""
+        if status.st_size <= _LARGEST_FILE:
+            with open(fd, "rb", closefd=False) as file:
+                data = file.read(_LARGEST_FILE + 1)  # a file may grow, or not know its size
+        if status.st_size > _LARGEST_FILE or len(data) > _LARGEST_FILE:
+            raise ValueError(f"larger than {_LARGEST_FILE} bytes")
+    finally:
+        os.close(fd)
+    return data.decode("utf-8")
 
 
 def _number(name, value):
