@@ -202,7 +202,6 @@ constinit PyTypeObject ClientConnection = [] {
 }();
 
 bool pack_args_in(const Signature& signature,
-                  bool (*parse)(PyObject* args, PyObject* kwargs, PyObject** values),
                   PyObject* args,
                   PyObject* kwargs,
                   void* block) noexcept {
@@ -210,8 +209,23 @@ bool pack_args_in(const Signature& signature,
     uint8_t* record = request_record(signature.call, block);
     // A conversion can run Python code, which may drop the caller's hold.
     const gavroc::Hold held = gavroc::_gavroc_reference_loc(record);
-    PyObject* values[most_values];
-    check(parse(args, kwargs, values));
+    // The parser takes a pointer for each "O" of the format as a C variadic argument. It writes
+    // only as many as the format has, so one call with room for the most serves every operation.
+    PyObject* v[most_values];
+    static_assert(most_values == 8);
+    parse(args,
+          kwargs,
+          signature.format,
+          signature.keywords,
+          v,
+          v + 1,
+          v + 2,
+          v + 3,
+          v + 4,
+          v + 5,
+          v + 6,
+          v + 7);
+    PyObject** values = v;
     bool lent = false;  // the encoder takes one loan
     for (size_t i = 0; i < signature.count; ++i) {
       const Member& m = *signature.arguments[i];

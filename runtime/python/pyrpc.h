@@ -82,20 +82,6 @@ struct Operation {
   static bool stub(Channel* handle, void* mem_ctx, void* record) noexcept;
   static bool pack_in(PyObject* args, PyObject* kwargs, void* record) noexcept;
   static PyObject* unpack_out(void* record) noexcept;
-
- private:
-  // The parser takes one pointer for each "O" of the format as a C variadic argument, which only
-  // the compiler can count out: so each operation hands over exactly as many as it has arguments.
-  static bool parse(PyObject* args, PyObject* kwargs, PyObject** values) {
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return PyArg_ParseTupleAndKeywords(args,
-                                         kwargs,
-                                         signature.format,
-                                         const_cast<char**>(signature.keywords),
-                                         &values[I]...);
-    }
-    (std::make_index_sequence<signature.count>());
-  }
 };
 
 // A table of these ends with a row of zeros.
@@ -112,7 +98,6 @@ struct RpcMethod {
 // The description says all there is to say, so these serve every operation.
 bool dcerpc_call(const ndr::Type& call, Channel* channel, void* record) noexcept;
 bool pack_args_in(const Signature& signature,
-                  bool (*parse)(PyObject* args, PyObject* kwargs, PyObject** values),
                   PyObject* args,
                   PyObject* kwargs,
                   void* record) noexcept;
@@ -124,7 +109,7 @@ bool Operation<call>::stub(Channel* handle, void*, void* record) noexcept {
 }
 template <const ndr::Type* call>
 bool Operation<call>::pack_in(PyObject* args, PyObject* kwargs, void* record) noexcept {
-  return pack_args_in(signature, parse, args, kwargs, record);
+  return pack_args_in(signature, args, kwargs, record);
 }
 template <const ndr::Type* call>
 PyObject* Operation<call>::unpack_out(void* record) noexcept {

@@ -263,95 +263,121 @@ PyObject* call_print(const Tables& tables, PyObject* self) {
 }
 
 // A PyMethodDef carries no pointer of its own, so the function of a method must know by itself
-// which type it serves. Each type with these methods takes the next numbered slot, and the
-// functions made for that number find the type's tables there. There are more slots than the
-// modules use; a type beyond them fails the import.
-constexpr size_t slots = 128;
-using Slots = const Tables* [slots];
-Slots structure_slots, call_slots;
-size_t structures_placed = 0, calls_placed = 0;
-
+// what it does and for which type. Each method takes the next numbered entry of its signature, and
+// the function made for that number finds both there. One entry for each method that the modules
+// have, and room for more: a method beyond them fails the import.
 using WithoutArguments = PyObject* (*)(const Tables&, PyObject* self);
 using WithArguments = PyObject* (*)(const Tables&,
                                     PyObject* self,
                                     PyObject* args,
                                     PyObject* kwargs);
 
-template <Slots& owners, size_t slot, WithoutArguments work>
-PyObject* in_slot(PyObject* self, PyObject*) {
-  return work(*owners[slot], self);
+template <class Work, size_t room>
+struct Entries {
+  struct Entry {
+    const Tables* tables;
+    Work work;
+  };
+  Entry entries[room];
+  size_t placed = 0;
+
+  size_t take(const Tables& tables, Work work) {
+    if (placed == room)
+      raise(PyExc_ImportError, "no room is left for the methods of %s", tables.described->name);
+    entries[placed] = {&tables, work};
+    return placed++;
+  }
+};
+// A public structure has two methods without arguments and one with, an operation two and four;
+// the modules' 75 structures and 78 operations take 306 and 387.
+Entries<WithoutArguments, 320> without_arguments;
+Entries<WithArguments, 400> with_arguments;
+
+template <size_t n>
+PyObject* entry(PyObject* self, PyObject*) {
+  const auto& [tables, work] = without_arguments.entries[n];
+  return work(*tables, self);
 }
-template <Slots& owners, size_t slot, WithArguments work>
-PyObject* in_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return work(*owners[slot], self, args, kwargs);
+template <size_t n>
+PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
+  const auto& [tables, work] = with_arguments.entries[n];
+  return work(*tables, self, args, kwargs);
 }
 
-template <Slots& owners, WithoutArguments work, size_t... slot>
-PyMethodDef method(size_t placed, const char* name, const char* doc, std::index_sequence<slot...>) {
-  static constexpr PyCFunction functions[] = {in_slot<owners, slot, work>...};
-  return {name, functions[placed], METH_NOARGS, doc};
+template <size_t... n>
+PyMethodDef method(size_t at,
+                   const char* name,
+                   const char* doc,
+                   WithoutArguments,
+                   std::index_sequence<n...>) {
+  static constexpr PyCFunction functions[] = {entry<n>...};
+  return {name, functions[at], METH_NOARGS, doc};
 }
-template <Slots& owners, WithArguments work, size_t... slot>
-PyMethodDef method(size_t placed, const char* name, const char* doc, std::index_sequence<slot...>) {
-  static constexpr PyCFunctionWithKeywords functions[] = {in_slot<owners, slot, work>...};
-  return {name, _PyCFunction_CAST(functions[placed]), METH_VARARGS | METH_KEYWORDS, doc};
+template <size_t... n>
+PyMethodDef method(size_t at,
+                   const char* name,
+                   const char* doc,
+                   WithArguments,
+                   std::index_sequence<n...>) {
+  static constexpr PyCFunctionWithKeywords functions[] = {entry<n>...};
+  return {name, _PyCFunction_CAST(functions[at]), METH_VARARGS | METH_KEYWORDS, doc};
 }
-template <Slots& owners, auto work>
-PyMethodDef method(size_t placed, const char* name, const char* doc) {
-  return method<owners, work>(placed, name, doc, std::make_index_sequence<slots>());
+template <class Work, size_t room>
+PyMethodDef method(Entries<Work, room>& pool,
+                   const Tables& tables,
+                   Work work,
+                   const char* name,
+                   const char* doc) {
+  return method(pool.take(tables, work), name, doc, work, std::make_index_sequence<room>());
 }
-
-size_t take_slot(Slots& owners, size_t& placed, const Tables& tables) {
-  if (placed == slots)
-    raise(PyExc_ImportError, "no slot is left for the methods of %s", tables.described->name);
-  owners[placed] = &tables;
-  return placed++;
+PyMethodDef method(const Tables& tables, WithoutArguments work, const char* name, const char* doc) {
+  return method(without_arguments, tables, work, name, doc);
+}
+PyMethodDef method(const Tables& tables, WithArguments work, const char* name, const char* doc) {
+  return method(with_arguments, tables, work, name, doc);
 }
 
 void define_methods(Tables& tables) {
   const Type& described = *tables.described;
   if (described.is_call()) {
-    const size_t at = take_slot(call_slots, calls_placed, tables);
     tables.methods = {
-        method<call_slots, call_pack<Half::In>>(
-            at,
-            "__ndr_pack_in__",
-            "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"),
-        method<call_slots, call_pack<Half::Out>>(
-            at,
-            "__ndr_pack_out__",
-            "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"),
-        method<call_slots, call_unpack<Half::In>>(
-            at,
+        method(tables,
+               call_pack<Half::In>,
+               "__ndr_pack_in__",
+               "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"),
+        method(tables,
+               call_pack<Half::Out>,
+               "__ndr_pack_out__",
+               "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"),
+        method(
+            tables,
+            call_unpack<Half::In>,
             "__ndr_unpack_in__",
             "S.ndr_unpack_in(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
             "None\nNDR unpack input"),
-        method<call_slots, call_unpack<Half::Out>>(
-            at,
+        method(
+            tables,
+            call_unpack<Half::Out>,
             "__ndr_unpack_out__",
             "S.ndr_unpack_out(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
             "None\nNDR unpack output"),
-        method<call_slots, call_print<Half::In>>(at,
-                                                 "__ndr_print_in__",
-                                                 "S.ndr_print_in(object) -> None\nNDR print input"),
-        method<call_slots, call_print<Half::Out>>(
-            at,
-            "__ndr_print_out__",
-            "S.ndr_print_out(object) -> None\nNDR print output"),
+        method(tables,
+               call_print<Half::In>,
+               "__ndr_print_in__",
+               "S.ndr_print_in(object) -> None\nNDR print input"),
+        method(tables,
+               call_print<Half::Out>,
+               "__ndr_print_out__",
+               "S.ndr_print_out(object) -> None\nNDR print output"),
     };
   } else if (described.is_public) {
-    const size_t at = take_slot(structure_slots, structures_placed, tables);
     tables.methods = {
-        method<structure_slots, struct_pack>(at,
-                                             "__ndr_pack__",
-                                             "S.ndr_pack(object) -> blob\nNDR pack"),
-        method<structure_slots, struct_unpack>(
-            at,
-            "__ndr_unpack__",
-            "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"),
-        method<structure_slots, struct_print>(at,
-                                              "__ndr_print__",
-                                              "S.ndr_print(object) -> None\nNDR print"),
+        method(tables, struct_pack, "__ndr_pack__", "S.ndr_pack(object) -> blob\nNDR pack"),
+        method(tables,
+               struct_unpack,
+               "__ndr_unpack__",
+               "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"),
+        method(tables, struct_print, "__ndr_print__", "S.ndr_print(object) -> None\nNDR print"),
     };
   }
 }
