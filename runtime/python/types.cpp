@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,29 @@ int set_any(PyObject* self, PyObject* value, void* closure) {
   });
 }
 
+// Likewise most assignments: a plain int that fits needs none of the decisions of assign_member(),
+// and anything else takes its path, which gives the same result and the same errors.
+template <class Number>
+int set_number(PyObject* self, PyObject* value, void* closure) {
+  const Attribute& attribute = *static_cast<Attribute*>(closure);
+  if (value && PyLong_CheckExact(value) && wrapper(self).record == attribute.owner) [[likely]] {
+    int overflow;
+    const long number = PyLong_AsLongAndOverflow(value, &overflow);
+    if (!overflow && number >= 0 && number <= long{std::numeric_limits<Number>::max()}) {
+      ndr::store<Number>(wrapper(self).ptr + attribute.member->offset, number);
+      return 0;
+    }
+  }
+  return set_any(self, value, closure);
+}
+
+setter setter_for(const Member& m) {
+  if (m.kind != Kind::Unsigned || m.shape != ndr::Shape::Single || m.is_block) return set_any;
+  return m.type->size == 2   ? set_number<uint16_t>
+         : m.type->size == 4 ? set_number<uint32_t>
+                             : set_any;
+}
+
 void define_attributes(Tables& tables) {
   const Type& described = *tables.described;
   for (const Member& m : described.members) tables.attributes.push_back({&described, &m});
@@ -137,7 +161,7 @@ void define_attributes(Tables& tables) {
     std::string doc =
         is_result ? "Tamsic-generated element of type " : "Tamsic-generated element of base type ";
     tables.getsetters.push_back(
-        {m.name, getter_for(m), set_any, tables.keep(doc + m.element_name()), &attribute});
+        {m.name, getter_for(m), setter_for(m), tables.keep(doc + m.element_name()), &attribute});
   }
   tables.getsetters.push_back({});
 }
