@@ -139,7 +139,24 @@ Bytes before_empty_string(Bytes texts) {
   return texts.first(at);
 }
 
-// The budget's conversions live with the others.
+// The budget's blocks. Its conversions live here with the others, and what little else it does
+// is not worth a file of its own to the compiler.
+Hold Budget::array(const gavroc::Kind& kind, size_t count) {
+  charge(count * kind.size);
+  return gavroc::_gavroc_array(kind, count);
+}
+
+Hold Budget::blob(Bytes bytes) {
+  charge(bytes.size());
+  return gavroc::data_blob_gavroc_named(bytes);
+}
+
+void Budget::set_arm(Union& value, const Member& arm) {
+  ndr::set_arm(value, arm, arm.form == Form::Boxed ? array(*arm.type, 1) : Hold());
+}
+
+Hold Budget::scratch(size_t size) { return array(gavroc::blob_kind, size); }
+
 Hold Budget::text(Bytes characters, size_t unit, bool big_endian) {
   if (unit == 2) return from_utf16(gavroc::text_kind, characters, big_endian, true);
   charge(characters.size() + 1);
