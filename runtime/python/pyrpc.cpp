@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "runtime/python/convert.h"
 #include "runtime/rpc/connection.h"
@@ -110,43 +109,28 @@ uint8_t* request_record(const Type& call, void* record) {
   return static_cast<uint8_t*>(record);
 }
 
-// A blob that is sent from the bytes object that it came in: copying a large one first would take
-// half as long again as sending it. The record holds the last 1 to 8 bytes in a block of
-// `lent_kind`, which stands for the loan; the bytes before are a multiple of 8, so that leaving
-// them out of the encoded message changes no padding.
-struct Lent {
+// A call that the glue makes. Nothing but the glue sees its record, so the record may send a blob
+// from the bytes object that it came in, which cannot change: copying a large one first would take
+// half as long again as sending it. The record holds only the bytes past the last multiple of 8.
+struct GlueCall {
+  const void* record;
+  ndr::Loan loan;
   Ref lender;
-  ndr::Bytes bytes;
 };
 
-// By the block that stands for each. Used only under the interpreter's lock, and never destroyed,
-// since the interpreter may be gone by then.
-std::unordered_map<const void*, Lent>& loans() {
-  static auto* loans = new std::unordered_map<const void*, Lent>();
-  return *loans;
+// The glue's call that this thread is making. A conversion may run Python code that makes a call
+// of its own, which stands in for it until it returns.
+thread_local GlueCall* glue_call = nullptr;
+
+GlueCall* glue_call_of(const void* record) {
+  return glue_call && glue_call->record == record ? glue_call : nullptr;
 }
 
-// Called for each byte of a block going away; the first is the one that its loan is filed by.
-void end_loan(const gavroc::Kind&, void* byte) noexcept { loans().erase(byte); }
-
-constinit const gavroc::Kind lent_kind{"DATA_BLOB", 1, end_loan};
-
-// The record that the glue is packing on this thread. Nothing but the glue can see it, so it may
-// hold a loan; any other record may be read or encoded as it stands, and gets a copy.
-thread_local const void* glue_record = nullptr;
-
-// Only an exact bytes object: its last reference may then go inside the allocator, as no code of
-// its own runs when it does.
-bool is_worth_lending(const void* record, PyObject* value) {
-  return record == glue_record && PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) > 8;
-}
-
-void lend(uint8_t* slot, PyObject* value) {
-  const ndr::Bytes bytes = bytes_of(value), lent = bytes.first((bytes.size() - 1) & ~size_t{7});
-  gavroc::Hold tail = gavroc::gavroc_named_const(lent_kind, bytes.size() - lent.size());
-  std::ranges::copy(bytes.subspan(lent.size()), tail.get());
-  loans().insert_or_assign(tail.get(), Lent{Ref::to(value), lent});
-  ndr::replace(slot, std::move(tail));
+void lend(GlueCall& call, const Member& m, uint8_t* record, PyObject* value) {
+  const ndr::Bytes bytes = bytes_of(value), lent = bytes.first(bytes.size() & ~size_t{7});
+  ndr::replace(record + m.offset, gavroc::data_blob_gavroc_named(bytes.subspan(lent.size())));
+  call.loan = {&m, lent};
+  call.lender = Ref::to(value);
 }
 
 // The count that an argument implies. That of a text is its UTF-16 units and a terminator,
@@ -177,12 +161,12 @@ PyObject* call_method(PyObject* self, PyObject* args, void* context, PyObject* k
     record = gavroc::_gavroc_zero(*row.table->calls[row.opnum]);
   });
   if (!ready) return nullptr;
-  // A conversion may run Python code that makes a call of its own on this thread.
-  const void* outer = std::exchange(glue_record, record.get());
-  const bool packed = row.pack_in(args, kwargs, record.get());
-  glue_record = outer;
-  if (!packed || !row.stub(channel, nullptr, record.get())) return nullptr;
-  return row.unpack_out(record.get());
+  GlueCall call{record.get(), {}, {}};
+  GlueCall* const outer = std::exchange(glue_call, &call);
+  const bool done =
+      row.pack_in(args, kwargs, record.get()) && row.stub(channel, nullptr, record.get());
+  glue_call = outer;
+  return done ? row.unpack_out(record.get()) : nullptr;
 }
 
 void dealloc(PyObject* self) {
@@ -226,16 +210,16 @@ bool pack_args_in(const Signature& signature,
           v + 6,
           v + 7);
     PyObject** values = v;
-    bool lent = false;  // the encoder takes one loan
+    GlueCall* const glue = glue_call_of(record);
     for (size_t i = 0; i < signature.count; ++i) {
       const Member& m = *signature.arguments[i];
       PyObject* value = values[i];
       const char* label = signature.labels[i];
       // A count that comes first is taken from a list, even where the record could hold NULL.
       if (m.count < 0) require_list(value, label);
-      if (m.kind == Kind::Blob && !lent && is_worth_lending(record, value)) {
-        lend(record + m.offset, value);
-        lent = true;
+      // The encoder takes one loan.
+      if (m.kind == Kind::Blob && glue && !glue->loan.member && PyBytes_Check(value)) {
+        lend(*glue, m, record, value);
       } else {
         write_member(m, record, value, label);
       }
@@ -253,17 +237,8 @@ bool dcerpc_call(const Type& call, Channel* channel, void* block) noexcept {
       raise(PyExc_TypeError, "the handle is not a connection to the interface of %s", call.name);
     const rpc::Clock::time_point deadline = channel->deadline();
     const gavroc::Hold held = gavroc::_gavroc_reference_loc(record);
-    ndr::Loan loan;
-    Ref lender;
-    for (const Member& m : call.members) {
-      const void* blob = m.kind == Kind::Blob ? ndr::pointee(record + m.offset) : nullptr;
-      if (blob && &gavroc::kind_of(blob) == &lent_kind) {
-        const Lent& found = loans().at(blob);
-        loan = {&m, found.bytes};
-        lender = Ref::to(found.lender.get());
-        break;
-      }
-    }
+    const GlueCall* const glue = glue_call_of(record);
+    ndr::Loan loan = glue ? glue->loan : ndr::Loan{};
     ndr::Buffer encoded, reply;
     ndr::ndr_push_function_blob(encoded, call, Half::In, {}, record, &loan);
     const ndr::Bytes own = encoded;

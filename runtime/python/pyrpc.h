@@ -65,7 +65,7 @@ struct Signature {
 //   into the request half and returns true, or false with an exception set, leaving what it has
 //   converted. It may be run again on the same record. Bytes are copied into the record, as the
 //   attribute setter copies them; only the glue's own records, which nothing else can read, take a
-//   large bytes object on loan instead, for the stub to send in place.
+//   bytes object on loan instead, for the stub to send in place.
 // - stub(handle, mem_ctx, record): `handle` is the `channel` of a ConnectionObject of the row's
 //   interface (NULL or another is refused), made in this process; `mem_ctx` is unused, since the
 //   reply hangs on the record, and may be NULL. Sends the request and decodes the reply into the
