@@ -1,5 +1,6 @@
 #include "runtime/python/pyrpc.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,20 @@ using ndr::Half;
 using ndr::Kind;
 using ndr::Member;
 using ndr::Type;
+
+namespace {
+
+// The forks since the first connection was opened: a child counts one more than its parent. Asking
+// the system for the process's id would cost every call a system call.
+unsigned forks = 0;
+
+unsigned forks_so_far() {
+  static const bool counting = pthread_atfork(nullptr, nullptr, [] { ++forks; }) == 0;
+  if (!counting) throw std::bad_alloc();  // it fails only for want of memory
+  return forks;
+}
+
+}  // namespace
 
 // A connection that threads can share: they take turns. It belongs to the process that opened it.
 class Channel {
@@ -38,7 +53,7 @@ class Channel {
                    rpc::Clock::time_point deadline) {
     // After fork(), the turn may be held by a thread that the child does not have, and whatever the
     // child sent would land in the middle of the parent's exchange.
-    if (getpid() != owner_) {
+    if (forks != forks_) {
       raise(PyExc_RuntimeError,
             "this connection was opened by process %d and works only there; open another one",
             static_cast<int>(owner_));
@@ -92,6 +107,7 @@ class Channel {
   const std::unique_ptr<void, void (*)(void*)> turn_;
   unsigned long caller_ = 0;
   const pid_t owner_ = getpid();
+  const unsigned forks_ = forks_so_far();
 };
 
 namespace {
