@@ -328,23 +328,21 @@ PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
   return work(*tables, self, args, kwargs);
 }
 
-template <size_t... n>
-PyMethodDef method(size_t at,
+template <class Work, size_t room, size_t... n>
+PyMethodDef method(Entries<Work, room>& pool,
+                   const Tables& tables,
+                   Work work,
                    const char* name,
                    const char* doc,
-                   WithoutArguments,
                    std::index_sequence<n...>) {
-  static constexpr PyCFunction functions[] = {entry<n>...};
-  return {name, functions[at], METH_NOARGS, doc};
-}
-template <size_t... n>
-PyMethodDef method(size_t at,
-                   const char* name,
-                   const char* doc,
-                   WithArguments,
-                   std::index_sequence<n...>) {
-  static constexpr PyCFunctionWithKeywords functions[] = {entry<n>...};
-  return {name, _PyCFunction_CAST(functions[at]), METH_VARARGS | METH_KEYWORDS, doc};
+  const size_t at = pool.take(tables, work);
+  if constexpr (std::is_same_v<Work, WithoutArguments>) {
+    static constexpr PyCFunction functions[] = {entry<n>...};
+    return {name, functions[at], METH_NOARGS, doc};
+  } else {
+    static constexpr PyCFunctionWithKeywords functions[] = {entry<n>...};
+    return {name, _PyCFunction_CAST(functions[at]), METH_VARARGS | METH_KEYWORDS, doc};
+  }
 }
 template <class Work, size_t room>
 PyMethodDef method(Entries<Work, room>& pool,
@@ -352,7 +350,7 @@ PyMethodDef method(Entries<Work, room>& pool,
                    Work work,
                    const char* name,
                    const char* doc) {
-  return method(pool.take(tables, work), name, doc, work, std::make_index_sequence<room>());
+  return method(pool, tables, work, name, doc, std::make_index_sequence<room>());
 }
 PyMethodDef method(const Tables& tables, WithoutArguments work, const char* name, const char* doc) {
   return method(without_arguments, tables, work, name, doc);
