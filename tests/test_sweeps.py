@@ -15,6 +15,7 @@ import support as t
 from hypothesis import HealthCheck, given, settings, strategies
 from morvo._morvo import fail_allocation
 from morvo.credentials import Credentials
+from morvo.dcerpc import security
 
 pytestmark = pytest.mark.usefixtures("no_leak")
 
@@ -106,37 +107,108 @@ DEVICE_MODE = t.make(spoolss.DeviceMode, driverextra_data=bytes(60_000)).__ndr_p
 
 
 @pytest.mark.parametrize(
-    "call_type, level, size, at, member, read, data, small",
+    "call_type, level, size, at, member, read, data",
     [
-        (spoolss.EnumPorts, 1, 4, 0, "port_name", str, utf16("a" * 30_000), utf16("")),
+        (spoolss.EnumPorts, 1, 4, 0, "port_name", str, utf16("a" * 30_000)),
         (
             *(spoolss.EnumPrinterDrivers, 3, 40, 28, "dependent_files", t.strings_of),
-            *(utf16("a" * 30_000, ""), bytes(4)),
+            utf16("a" * 30_000, ""),
         ),
-        (
-            *(spoolss.EnumPrinters, 8, 4, 0, "devmode", spoolss.DeviceMode.__ndr_pack__),
-            *(DEVICE_MODE, spoolss.DeviceMode().__ndr_pack__()),
-        ),
-        (spoolss.EnumPorts, 0xFF, 12, (8, 4), "monitor_data", bytes, bytes(60_000), b"x"),
+        (spoolss.EnumPrinters, 8, 4, 0, "devmode", spoolss.DeviceMode.__ndr_pack__, DEVICE_MODE),
+        (spoolss.EnumPorts, 0xFF, 12, (8, 4), "monitor_data", bytes, bytes(60_000)),
     ],
     ids=["text", "string array", "device mode", "blob"],
 )
-def test_what_thousands_of_offsets_name_is_read_once(
-    call_type, level, size, at, member, read, data, small
+def test_what_many_offsets_name_is_read_and_charged_for_each(
+    call_type, level, size, at, member, read, data
 ):
-    def decode(data):
+    def decode(count):
         record = t.make(call_type, in_level=level)
         # A blob's offset has its length in front.
         at_offset, *length_at = at if isinstance(at, tuple) else (at,)
-        reply = flat_reply(size, at_offset, [0] * 5000, data, *length_at)
+        reply = flat_reply(size, at_offset, [0] * count, data, *length_at)
         requested, code = cost(record.__ndr_unpack_out__, reply)
-        assert code is None and requested <= budget(len(reply))
-        return requested, [read(getattr(item, member)) for item in record.out_info]
+        assert requested <= budget(len(reply))
+        return requested, code, record
 
-    requested, values = decode(data)
-    assert values[0] and values == values[:1] * 5000
-    # The large data costs one copy more than the small, not one for each record.
-    assert requested - decode(small)[0] < 2 * len(data)
+    # Thousands of names of one large value are a copy each, which the budget refuses.
+    assert decode(5000)[1] == t.BUDGET
+    (one, _, _), (two, _, _), (three, code, record) = map(decode, [1, 2, 3])
+    values = [read(getattr(item, member)) for item in record.out_info]
+    assert code is None and values[0] and values == values[:1] * 3
+    # Each name costs what it costs alone.
+    assert three - two == two - one > len(data) // 2
+
+
+DESCRIPTOR = t.make(security.descriptor, revision=1, control=0x8000).__ndr_pack__()
+
+
+@pytest.mark.parametrize(
+    "call_type, level, size, at, member, data, changed",
+    [
+        (spoolss.EnumPrinters, 2, 84, 28, "devmode", DEVICE_MODE, "copies"),
+        (spoolss.EnumPrinters, 2, 84, 48, "secdesc", DESCRIPTOR, "revision"),
+        (spoolss.EnumJobs, 2, 104, 40, "devmode", DEVICE_MODE, "copies"),
+        (spoolss.EnumJobs, 4, 108, 40, "devmode", DEVICE_MODE, "copies"),
+    ],
+    ids=["printer's device mode", "printer's descriptor", "job's device mode", "job at level 4"],
+)
+def test_records_that_name_one_value_have_one_each(
+    call_type, level, size, at, member, data, changed
+):
+    record = t.make(call_type, in_level=level)
+    record.__ndr_unpack_out__(flat_reply(size, at, [0, 0], data))
+    first, second = (getattr(info, member) for info in record.out_info)
+    assert first.__ndr_pack__() == second.__ndr_pack__() == data
+    setattr(first, changed, 7)
+    assert first.__ndr_pack__() != data and second.__ndr_pack__() == data
+
+
+def drivers_naming_one_file_list(first_names_it=True):
+    """Two drivers at level 101 whose lists of files lie at one place. The name in the list counts
+    from the start of the driver that reads it, so each driver finds another name."""
+    size, entry = 64, 12  # the fixed parts of a driver and of a file
+    names = 2 * size + entry
+    buffer = bytearray(names + size) + utf16("b.dll")
+    buffer[names : names + 12] = utf16("a.dll")
+    struct.pack_into("<III", buffer, 2 * size, names, 1, 0)
+    if first_names_it:
+        struct.pack_into("<II", buffer, 12, 2 * size, 1)
+    struct.pack_into("<II", buffer, size + 12, size, 1)
+    record = t.make(spoolss.EnumPrinterDrivers, in_level=101)
+    record.__ndr_unpack_out__(enumeration_reply(buffer, 2))
+    return record.out_info
+
+
+def test_a_list_that_two_records_name_is_read_from_each_ones_start():
+    first, second = drivers_naming_one_file_list()
+    alone = drivers_naming_one_file_list(first_names_it=False)[1]
+    assert [file.file_name for file in first.file_info] == ["a.dll"]
+    assert [file.file_name for file in second.file_info] == ["b.dll"]
+    assert [file.file_name for file in alone.file_info] == ["b.dll"]
+    first.file_info[0].file_version = 5
+    assert first.file_info[0].file_version == 5 and second.file_info[0].file_version == 0
+
+
+def ports_naming(names, targets):
+    """An EnumPorts reply at level 1 whose ports name the texts at `targets`."""
+    return flat_reply(4, 0, targets, utf16(*names))
+
+
+def starts(names):
+    return list(itertools.accumulate((2 * len(name) + 2 for name in names[:-1]), initial=0))
+
+
+@pytest.mark.parametrize("names", [[""] * 3073, ["abc"] * 20_000, ["abc"] * 100_000])
+def test_a_repeated_offset_costs_no_more(names):
+    own = starts(names)
+    repeated = own[:-1] + [own[0]]
+    costs = []
+    for targets in own, repeated:
+        record = t.make(spoolss.EnumPorts, in_level=1)
+        costs.append(cost(record.__ndr_unpack_out__, ports_naming(names, targets)))
+        assert costs[-1][1] is None and [info.port_name for info in record.out_info] == names
+    assert costs[1][0] <= costs[0][0]
 
 
 @pytest.mark.parametrize(

@@ -1,5 +1,6 @@
 """Every NDR error keeps its (code, text) and adds a note that says where it arose."""
 
+import re
 import struct
 
 import loopback
@@ -114,6 +115,17 @@ def test_where_a_message_does_not_decode(decode, code, note):
     with t.ndr_error(code) as caught:
         decode()
     assert caught.value.__notes__ == ["while decoding " + note]
+
+
+def test_an_item_of_a_flat_list_is_placed_where_it_starts():
+    # Ports without names take four bytes of the buffer but more of the budget, which runs out
+    # in mid-list, in the item itself rather than in any of its members.
+    with t.ndr_error(t.BUDGET) as caught:
+        t.make(s.EnumPorts, in_level=1).__ndr_unpack_out__(enum_reply(bytes(360_000), 90_000))
+    [note] = caught.value.__notes__
+    found = re.fullmatch(r"while decoding spoolss_EnumPorts.out.info\[(\d+)\] at offset (\d+)", note)
+    index, offset = map(int, found.groups())
+    assert index > 0 and offset == 8 + 4 * index
 
 
 def enum_printers_1(*names, count=None):

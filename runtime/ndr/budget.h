@@ -6,9 +6,10 @@
 namespace ndr {
 
 // Every block that a decoding takes is charged here, its header included, and so is the room that
-// the decoder takes for itself: the queue of pointees and the table of shared flat data. So no
-// message, however built, makes a decoding request more than 8 times its size plus 256 KiB. The
-// allowance is for what any message may need, such as the zeroed arm of a kilobyte behind a tag.
+// the decoder takes for itself, the queue of pointees. What several offsets of a flat buffer name
+// is read and charged once for each. So no message, however built, makes a decoding request more
+// than 8 times its size plus 256 KiB. The allowance is for what any message may need, such as the
+// zeroed arm of a kilobyte behind a tag.
 //
 // Honest messages stay below the multiple. The densest measured are long lists of small records: a
 // flat list at a level without an arm takes 6.0 times its size, flat ports named "abc" 5.7, NDR
@@ -26,8 +27,6 @@ class Budget {
   Hold text(Bytes characters, size_t unit = 2, bool big_endian = false);
   Hold strings(Bytes texts, bool big_endian = false);
   void set_arm(Union& value, const Member& arm);
-  // Zeroed room for the decoder's own use.
-  Hold scratch(size_t size);
 
   // For a block of `size` bytes that the caller allocates itself.
   void charge(size_t size) {

@@ -126,73 +126,9 @@ class FlatWriter {
   size_t data_size_ = 0;
 };
 
-// What the offsets of one buffer have named so far: by where it starts, what it is (the kind of its
-// block) and the count or character size that it was read with.
-class Named {
- public:
-  explicit Named(Budget& budget) : budget_(budget) {}
-
-  struct Entry {
-    uint32_t start;
-    uint32_t key;
-    const void* block;  // null for an empty entry; the record that the data went to holds it
-  };
-
-  // A new hold on what was read, or none.
-  Hold find(size_t start, uint32_t key, const gavroc::Kind& kind) const {
-    for (size_t i = slot_of(start, key); capacity_; i = (i + 1) & (capacity_ - 1)) {
-      const Entry& entry = entries()[i];
-      if (!entry.block) break;
-      if (entry.start == start && entry.key == key && &gavroc::kind_of(entry.block) == &kind)
-        return gavroc::_gavroc_reference_loc(entry.block);
-    }
-    return Hold();
-  }
-
-  void add(size_t start, uint32_t key, const void* block) {
-    if (4 * (used_ + 1) > 3 * capacity_) reserve(2 * used_ + 2);
-    size_t i = slot_of(start, key);
-    while (entries()[i].block) i = (i + 1) & (capacity_ - 1);
-    entries()[i] = {static_cast<uint32_t>(start), key, block};
-    ++used_;
-  }
-
-  // Room for `count` entries in all, so that the table need not grow.
-  void reserve(size_t count) {
-    const size_t capacity = std::bit_ceil(std::max<size_t>(16, (4 * count + 2) / 3));
-    if (capacity <= capacity_) return;
-    Hold old = std::move(table_);
-    const size_t old_capacity = std::exchange(capacity_, capacity);
-    table_ = budget_.scratch(capacity * sizeof(Entry));
-    used_ = 0;
-    for (const Entry& entry : std::span(old.get<Entry>(), old_capacity)) {
-      if (entry.block) add(entry.start, entry.key, entry.block);
-    }
-  }
-
- private:
-  Entry* entries() const { return table_.get<Entry>(); }
-  size_t slot_of(size_t start, uint32_t key) const {
-    const uint64_t hash = (uint64_t{start} << 32 | key) * 0x9E3779B97F4A7C15;
-    return capacity_ ? hash >> (64 - std::countr_zero(capacity_)) : 0;
-  }
-
-  Budget& budget_;
-  Hold table_;
-  size_t capacity_ = 0;
-  size_t used_ = 0;
-};
-
 class FlatReader {
  public:
-  // Thrown where an offset may name data that was read already.
-  struct Overlap {};
-
-  // A reader that shares sizes its table for `offsets` at once.
-  FlatReader(Budget& budget, Bytes buffer, bool sharing, size_t offsets = 0)
-      : budget_(budget), buffer_(buffer), sharing_(sharing), named_(budget) {
-    if (sharing) named_.reserve(offsets);
-  }
+  FlatReader(Budget& budget, Bytes buffer) : budget_(budget), buffer_(buffer) {}
 
   size_t reach() const { return reach_; }
 
@@ -233,49 +169,10 @@ class FlatReader {
   }
 
  private:
-  // An honest server packs the data from the end of the buffer down, in the order of the records,
-  // so each offset lies below those before it, or else above them all, and names nothing that was
-  // read. Where one does not, the buffer is read anew, and the data at each offset is read once and
-  // shared by all that name it: so a thousand names of one long text cost a hold each, not a
-  // thousand copies.
+  // Each offset is read on its own, even where another named the same bytes: what it names may
+  // count its own offsets from the record that names it, and a value read twice is two values, each
+  // charged. So a thousand names of one long text cost a thousand copies, which the budget bounds.
   Hold data(const Member& m, size_t start, size_t count, size_t base) {
-    // A text is read to its terminator whatever its count, which need only fit.
-    const bool is_text = m.kind == Kind::Text;
-    const uint32_t key = is_text ? m.type->unit : count;
-    if (!sharing_) {
-      if (start < lowest_ || start > highest_) {
-        lowest_ = std::min(lowest_, start);
-        highest_ = std::max(highest_, start);
-        Hold block = read_data(m, start, count, base);
-        last_ = {static_cast<uint32_t>(start), key, block.get()};
-        return block;
-      }
-      // What the offset before named is shared without a table.
-      if (start != last_.start || key != last_.key ||
-          &gavroc::kind_of(last_.block) != &kind_of_data(m))
-        throw Overlap();
-      if (is_text) claim(start, count);
-      return gavroc::_gavroc_reference_loc(last_.block);
-    }
-    if (Hold shared = named_.find(start, key, kind_of_data(m)); shared.get()) {
-      if (is_text) claim(start, count);
-      return shared;
-    }
-    Hold block = read_data(m, start, count, base);
-    named_.add(start, key, block.get());
-    return block;
-  }
-
-  static const gavroc::Kind& kind_of_data(const Member& m) {
-    switch (m.kind) {
-      case Kind::Text: return gavroc::text_kind;
-      case Kind::Strings: return string_array_kind;
-      case Kind::Blob: return gavroc::blob_kind;
-      default: return *m.type;
-    }
-  }
-
-  Hold read_data(const Member& m, size_t start, size_t count, size_t base) {
     const Type& type = *m.type;
     const Bytes rest = tail(buffer_, start);
     if (m.kind == Kind::Text) {
@@ -300,19 +197,15 @@ class FlatReader {
     const Bytes fixed = claim(start, count * size);
     Hold block = budget_.array(type, count);
     for (size_t i = 0; i < count; ++i) {
-      at_index(i, [&] { record(type, block.get() + i * type.size, &fixed[i * size], base); });
+      const uint8_t* at = &fixed[i * size];
+      at_index(i, at, [&] { record(type, block.get() + i * type.size, at, base); });
     }
     return block;
   }
 
   Budget& budget_;
   const Bytes buffer_;
-  const bool sharing_;
   size_t reach_ = 0;
-  size_t lowest_ = SIZE_MAX;  // of the offsets so far
-  size_t highest_ = 0;
-  Named::Entry last_ = {};
-  Named named_;
 };
 
 // What the items of a query are, at the level of its request.
@@ -330,10 +223,11 @@ struct QueryItem {
     room = size || !is_listed ? size : 4;
   }
 
-  // Runs `work` for item `i`, which the path names only in a list.
+  // Runs `work` for item `i`, which the path names only in a list, where it also places the
+  // item at `at` in the message.
   template <class Work>
-  void listed(size_t i, Work work) const {
-    if (is_listed) return at_index(i, work);
+  void listed(size_t i, const uint8_t* at, Work work) const {
+    if (is_listed) return at_index(i, at, work);
     work();
   }
 
@@ -384,26 +278,10 @@ void append_flat_record(const Type& type, const void* record, Buffer& out) {
   }
 }
 
-namespace {
-
-size_t read_flat_record(Budget& budget,
-                        const Type& type,
-                        Bytes buffer,
-                        void* record,
-                        bool sharing) {
-  FlatReader reader(budget, buffer, sharing);
+size_t read_flat_record(Budget& budget, const Type& type, Bytes buffer, void* record) {
+  FlatReader reader(budget, buffer);
   reader.record(type, static_cast<uint8_t*>(record), reader.claim(0, fixed_size(type)).data(), 0);
   return std::min(round_up(reader.reach(), type.granule), buffer.size());
-}
-
-}  // namespace
-
-size_t read_flat_record(Budget& budget, const Type& type, Bytes buffer, void* record) {
-  try {
-    return read_flat_record(budget, type, buffer, record, false);
-  } catch (const FlatReader::Overlap&) {
-    return read_flat_record(budget, type, buffer, record, true);
-  }
 }
 
 void write_query(const Member& info, const uint8_t* owner, std::span<uint8_t> zeroed) {
@@ -411,7 +289,7 @@ void write_query(const Member& info, const uint8_t* owner, std::span<uint8_t> ze
   const QueryItem item(info, owner);
   FlatWriter writer(zeroed, items.count * item.room);
   for (size_t i = 0; i < items.count; ++i) {
-    item.listed(i, [&] {
+    item.listed(i, nullptr, [&] {
       const uint8_t* record = items[i];
       if (item.arm) {
         const uint32_t level = sibling(info, info.selector, owner);
@@ -428,19 +306,15 @@ void write_query(const Member& info, const uint8_t* owner, std::span<uint8_t> ze
   require(writer.fits(), Error::NoRoom);
 }
 
-namespace {
-
-void read_query(Budget& budget, const Member& info, uint8_t* owner, Bytes buffer, bool sharing) {
+void read_query(Budget& budget, const Member& info, uint8_t* owner, Bytes buffer) {
   const size_t count = info.shape == Shape::List ? sibling(info, info.count, owner) : 1;
   const QueryItem item(info, owner);
-  FlatReader reader(budget, buffer, sharing, count);
+  FlatReader reader(budget, buffer);
   reader.claim(0, count * item.room);
 
-  // A second reading fills the list that the first one left.
-  uint8_t* slot = sharing ? pointee(owner + info.offset)
-                          : replace(owner + info.offset, budget.array(*info.type, count));
+  uint8_t* slot = replace(owner + info.offset, budget.array(*info.type, count));
   for (size_t i = 0; i < count; ++i, slot += info.type->size) {
-    item.listed(i, [&] {
+    item.listed(i, buffer.data() + i * item.room, [&] {
       uint8_t* record = slot;
       if (item.arm) {
         budget.set_arm(union_at(slot), *item.arm);
@@ -452,16 +326,6 @@ void read_query(Budget& budget, const Member& info, uint8_t* owner, Bytes buffer
         opaque->read(budget, buffer, record);
       }
     });
-  }
-}
-
-}  // namespace
-
-void read_query(Budget& budget, const Member& info, uint8_t* owner, Bytes buffer) {
-  try {
-    read_query(budget, info, owner, buffer, false);
-  } catch (const FlatReader::Overlap&) {
-    read_query(budget, info, owner, buffer, true);
   }
 }
 

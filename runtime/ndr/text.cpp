@@ -155,8 +155,6 @@ void Budget::set_arm(Union& value, const Member& arm) {
   ndr::set_arm(value, arm, arm.form == Form::Boxed ? array(*arm.type, 1) : Hold());
 }
 
-Hold Budget::scratch(size_t size) { return array(gavroc::blob_kind, size); }
-
 Hold Budget::text(Bytes characters, size_t unit, bool big_endian) {
   if (unit == 2) return from_utf16(gavroc::text_kind, characters, big_endian, true);
   charge(characters.size() + 1);

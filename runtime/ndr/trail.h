@@ -47,15 +47,20 @@ auto within(const Member& m, Work work) {
   return within(m, nullptr, work);
 }
 
-// The same, for item `i` of a list.
+// The same, for item `i` of a list, which starts at `at` in the message if given.
 template <class Work>
-auto at_index(size_t i, Work work) {
+auto at_index(size_t i, const uint8_t* at, Work work) {
   try {
     return work();
   } catch (Error) {
+    if (at) trail::mark(at);
     trail::index(i);
     throw;
   }
+}
+template <class Work>
+auto at_index(size_t i, Work work) {
+  return at_index(i, nullptr, work);
 }
 
 // Runs a whole walk, and tells an Error that leaves it what was walked.
