@@ -120,7 +120,7 @@ void run(size_t target, uint8_t options, Bytes in) {
     attempt([&] { rpc::read_map_reply(in, syntax); });
   } else if (target == Reply) {
     rpc::ntlm::Session session({});
-    rpc::Reply reply({2, 0, options & Sealed ? &session : nullptr}, out, 4096);
+    rpc::Reply reply({2, 0, options & Sealed ? &session : nullptr}, &out, 4096);
     pdus(in, [&](auto pdu) { return reply.add(pdu); });
   }
 }

@@ -1,4 +1,4 @@
-"""What the tests share: the module's own tables, and the recorded cases in cases/.
+"""What the tests share: the module's own tables, the recorded cases in cases/, and late answers.
 
 A case gives values and their bytes. `in` and `out` hold a function record's attributes without
 their prefixes, in the order to assign them; what is left out stays zero or is derived. A union is
@@ -11,11 +11,13 @@ import importlib
 import json
 import re
 import struct
+import threading
 import types
 from pathlib import Path
 
 import pytest
 import spoolss
+from loopback import dcerpc as d
 from loopback.spooler import make
 from morvo.dcerpc import misc, security
 
@@ -71,6 +73,46 @@ def unpack(record_type, data):
 
 def open_printer(connection, name="Front desk"):
     return connection.OpenPrinter(name, None, spoolss.DevmodeContainer(), 0)
+
+
+def write(connection, count):
+    return connection.WritePrinter(misc.policy_handle(), b"", count)
+
+
+def echo(opnum, stub):
+    """A handler that answers WritePrinter with its count."""
+    return stub[-4:] + bytes(4)
+
+
+class LateAnswer:
+    """A mangle for Server that holds back the answer to the second call, all but its first
+    `in_time` bytes, until `released` is set. `tamper(pdu, first_answer)` changes its PDUs."""
+
+    def __init__(self, in_time=0, tamper=None):
+        self.in_time, self.tamper = in_time, tamper
+        self.released, self.answers = threading.Event(), []
+
+    def __call__(self, pdu):
+        is_answer = pdu[2] in (d.RESPONSE, d.FAULT)
+        if is_answer and pdu[3] & d.FIRST:
+            self.answers.append(pdu)
+        if not is_answer or len(self.answers) != 2:
+            yield pdu
+            return
+        pdu = self.tamper(pdu, self.answers[0]) if self.tamper else pdu
+        now = min(len(pdu), self.in_time)
+        self.in_time -= now
+        yield pdu[:now]
+        if now < len(pdu):
+            self.released.wait(10)
+            yield pdu[now:]
+
+    def time_out(self, connection):
+        """Makes the first call, and the second, which gives up on its answer; then releases it."""
+        assert write(connection, 1) == 1
+        with pytest.raises(TimeoutError, match="port [0-9]+: Connection timed out"):
+            write(connection, 2)
+        self.released.set()
 
 
 def string_array(*strings):

@@ -19,7 +19,8 @@ from loopback import dcerpc as d
 from morvo.credentials import Credentials
 from morvo.dcerpc import misc
 from morvo.param import Kelmore
-from support import BAD_SWITCH, ROOT, TRUNCATED, UNREAD_BYTES, make, ndr_error, open_printer
+from support import BAD_SWITCH, ROOT, TRUNCATED, UNREAD_BYTES, LateAnswer, echo, make, ndr_error
+from support import open_printer, write
 
 
 @pytest.mark.parametrize(
@@ -294,33 +295,50 @@ def test_misbehaving_servers(kind, mangle, error, text):
             open_printer(connection)
         assert len(caught.value.args) == 2
         if kind == d.RESPONSE:
+            if error is TimeoutError:
+                # The answer is owed, and takes all of the next call's time too.
+                with pytest.raises(TimeoutError, match=text):
+                    open_printer(connection)
             with pytest.raises(ConnectionError, match="closed after an earlier failure"):
                 open_printer(connection)
         assert server.hung_up.wait(10)
         assert sum(data[2] == d.REQUEST for _, _, data in server.traffic) == (kind == d.RESPONSE)
 
 
-def test_a_server_that_stops_reading():
+@pytest.mark.parametrize("error", [TimeoutError, KeyboardInterrupt])
+def test_a_server_that_stops_reading(error):
     done = threading.Event()
 
     def stall(pdu):
         yield pdu
         done.wait(30)
 
-    with Server(Spooler(), mangle=stall) as server:
-        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.5))
-        with pytest.raises(TimeoutError):
-            connection.WritePrinter(misc.policy_handle(), bytes(32 << 20), 32 << 20)
-        done.set()
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        with Server(Spooler(), mangle=stall) as server:
+            settings = Kelmore(timeout=0.5 if error is TimeoutError else 30)
+            connection = spoolss.spoolss(server.binding, settings)
+            if error is KeyboardInterrupt:
+                threading.Timer(0.3, os.kill, [os.getpid(), signal.SIGINT]).start()
+            with pytest.raises(error):
+                connection.WritePrinter(misc.policy_handle(), bytes(32 << 20), 32 << 20)
+            # The rest of a request that was cut short cannot be sent with another.
+            with pytest.raises(ConnectionError, match="closed after an earlier failure"):
+                write(connection, 2)
+            done.set()
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 @pytest.mark.parametrize("reenter", [False, True])
-def test_a_signal_interrupts_a_wait(reenter):
+def test_a_signal_interrupts_the_wait_for_an_answer_which_the_next_call_drops(reenter):
+    interrupted = threading.Event()
+
     def mangle(pdu):
-        if pdu[2] == d.BIND_ACK:
-            return [pdu]
-        os.kill(os.getpid(), signal.SIGINT)
-        return []
+        if pdu[2] == d.RESPONSE and not interrupted.is_set():
+            os.kill(os.getpid(), signal.SIGINT)
+            interrupted.wait(10)
+        return [pdu]
 
     handler = (lambda *_: open_printer(connection)) if reenter else signal.default_int_handler
     previous = signal.signal(signal.SIGINT, handler)
@@ -329,10 +347,30 @@ def test_a_signal_interrupts_a_wait(reenter):
             connection = spoolss.spoolss(server.binding)
             with pytest.raises(RuntimeError if reenter else KeyboardInterrupt):
                 open_printer(connection)
-            with pytest.raises(ConnectionError):
-                open_printer(connection)
+            interrupted.set()
+            assert open_printer(connection).uuid.time_low == 2
     finally:
         signal.signal(signal.SIGINT, previous)
+
+
+def test_a_signal_interrupts_the_drain_of_an_answer_which_stays_owed():
+    late, interrupt = LateAnswer(), threading.Timer(0.1, os.kill, [os.getpid(), signal.SIGINT])
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    with Server(echo, mangle=late) as server:
+        try:
+            connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.3))
+            assert write(connection, 1) == 1
+            with pytest.raises(TimeoutError):
+                write(connection, 2)
+            interrupt.start()
+            with pytest.raises(KeyboardInterrupt):
+                write(connection, 3)
+            late.released.set()
+            assert write(connection, 4) == 4 and requests(server) == 3
+        finally:
+            interrupt.cancel()
+            late.released.set()
+            signal.signal(signal.SIGINT, previous)
 
 
 def test_threads_that_share_a_connection_take_turns():
@@ -395,6 +433,89 @@ def test_a_turn_that_comes_too_late_sends_nothing():
             thread.shutdown()
     finally:
         signal.signal(signal.SIGUSR1, previous)
+
+
+MODES = {"plain": None, "sealed": "correct horse"}
+
+
+def connect(server, password, **settings):
+    credentials = password and Credentials("ada", password)
+    return spoolss.spoolss(server.binding, Kelmore(**settings), credentials)
+
+
+@pytest.mark.parametrize("password", MODES.values(), ids=MODES)
+def test_a_call_that_times_out_in_a_burst_costs_only_that_call(password):
+    with Server(echo_slowly(0.6), password=password) as server:
+        connection = connect(server, password, timeout=1)
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            calls = [pool.submit(write, connection, count) for count in (1, 2)]
+            outcomes = [call.exception() or call.result() for call in calls]
+        # The second turn leaves time to send, but not to wait for the answer.
+        assert sorted(type(outcome).__name__ for outcome in outcomes) == ["TimeoutError", "int"]
+        assert write(connection, 3) == 3 and requests(server) == 3
+
+
+def answering_late(second):
+    """A handler that answers the second WritePrinter with `second` bytes, or with a fault."""
+
+    def answer(opnum, stub):
+        if stub[-4:] != struct.pack("<I", 2):
+            return echo(opnum, stub)
+        if second is None:
+            raise d.Fault(0x1C010002)
+        return bytes(second)
+
+    return answer
+
+
+def call_id(value):
+    return lambda pdu, _: pdu[:12] + struct.pack("<I", value) + pdu[16:]
+
+
+# The reply to the second call, its bytes that come in time, how they are changed, and what the
+# next call raises. A first fragment is at most 4272 bytes, sealed; the largest reply is 10,000.
+OWED = {
+    "comes late": (8, 0, None, None),
+    "comes partly in time": (8, 20, None, None),
+    "is a fault": (None, 0, None, None),
+    "has fragments, the first in time": (9000, 4300, None, None),
+    "is larger than the largest reply": (12_000, 4300, None, (RPC, "largest reply")),
+    "answers another call": (8, 0, call_id(9), (RPC, "another call")),
+}
+
+
+@pytest.mark.parametrize("password", MODES.values(), ids=MODES)
+@pytest.mark.parametrize("second, in_time, tamper, error", OWED.values(), ids=OWED)
+def test_the_next_call_drops_the_answer_that_a_call_gave_up_on(
+    password, second, in_time, tamper, error
+):
+    late = LateAnswer(in_time, tamper)
+    with Server(answering_late(second), password=password, mangle=late) as server:
+        connection = connect(server, password, timeout=0.3, max_reply=10_000)
+        late.time_out(connection)
+        if not error:
+            assert write(connection, 3) == 3 and write(connection, 4) == 4
+            assert requests(server) == 4
+            return
+        with pytest.raises(error[0], match=error[1]):
+            write(connection, 3)
+        with pytest.raises(ConnectionError, match="closed after an earlier failure"):
+            write(connection, 4)
+        assert requests(server) == 2
+
+
+def test_an_owed_answer_may_stop_in_a_fragment_after_a_shorter_one():
+    def split(pdu, _):
+        (call,) = struct.unpack_from("<I", pdu, 12)
+        short = d.response(call, bytes(8), flags=d.FIRST)
+        return short + d.response(call, bytes(200), flags=d.LAST)
+
+    # The short fragment and half of the next come in time, in one piece.
+    late = LateAnswer(32 + 100, split)
+    with Server(echo, mangle=late) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.3))
+        late.time_out(connection)
+        assert write(connection, 3) == 3
 
 
 def test_a_connection_works_only_in_the_process_that_opened_it():

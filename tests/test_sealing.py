@@ -13,7 +13,7 @@ from loopback import dcerpc as d
 from morvo.credentials import Credentials
 from morvo.dcerpc import misc
 from morvo.param import Kelmore
-from support import ROOT, make, open_printer
+from support import ROOT, LateAnswer, echo, make, open_printer, write
 
 PASSWORD = "correct horse"
 ADA = Credentials("ada", PASSWORD, "OFFICE")
@@ -126,6 +126,18 @@ def test_a_tampered_reply(tamper):
             open_printer(connection)
         with pytest.raises(ConnectionError):
             open_printer(connection)
+
+
+@pytest.mark.parametrize("tamper", TAMPERING.values(), ids=TAMPERING)
+def test_a_tampered_answer_that_a_call_gave_up_on(tamper):
+    late = LateAnswer(tamper=tamper)
+    with Server(echo, password=PASSWORD, mangle=late) as server:
+        connection = spoolss.spoolss(server.binding, Kelmore(timeout=0.3), ADA)
+        late.time_out(connection)
+        with pytest.raises(morvo.RPCError, match="signature|not sealed"):
+            write(connection, 3)
+        with pytest.raises(ConnectionError, match="closed after an earlier failure"):
+            write(connection, 4)
 
 
 @pytest.mark.parametrize("password, order", [(None, "<"), (PASSWORD, "<"), (PASSWORD, ">")])

@@ -66,8 +66,12 @@ ndr::Syntax Connection::call(uint16_t opnum,
 
 ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, Patience patience) {
   socket_.require_open();
+  if (owed_) [[unlikely]] {
+    receive(*owed_, patience);
+    owed_.reset();
+  }
   const Call call{++last_call_id_, opnum, session_ ? &*session_ : nullptr};
-  Reply reply(call, stub, settings_.largest_reply);
+  Reply reply(call, &stub, settings_.largest_reply);
   try {
     // Whatever came after the last answer makes this stream unfit for a call that may not be
     // repeated.
@@ -77,18 +81,45 @@ ndr::Syntax Connection::call(uint16_t opnum, const Stub& request, Buffer& stub, 
       sent = write_request(outbox_, call, request, sent, largest_request_);
       if (sent == request.size() || outbox_.size() >= batch_size) flush(patience);
     } while (sent < request.size());
+  } catch (...) {
+    socket_.close();
+    throw;
+  }
+  receive(reply, patience);
+  if (reply.fault()) throw *reply.fault();
+  return reply.syntax();
+}
+
+// Reads the rest of a reply: that of this call, or the one owed.
+void Connection::receive(Reply& reply, Patience patience) {
+  try {
     while (!reply.add(next_fragment(patience))) {
     }
     // A server answers one call at a time, so whatever came after the last fragment says that the
     // fragment was cut short of what the server sent. Bytes still on their way are left to the
     // next call: to ask the socket for them would cost every call a system call.
     expect(unread_.empty(), "more than the answer to the call");
-  } catch (...) {
+  } catch (const NetworkError& error) {
+    // Time that runs out leaves the stream as it was, and the next call, with time of its own,
+    // reads the rest. An owed answer that takes that time too will not come.
+    const bool timed_out = error.code == ETIMEDOUT && Clock::now() >= patience.deadline;
+    if (timed_out && !owed_) {
+      owed_.emplace(reply.dropping());
+    } else {
+      socket_.close();
+    }
+    throw;
+  } catch (const PeerError&) {
     socket_.close();
     throw;
+  } catch (const std::bad_alloc&) {
+    socket_.close();
+    throw;
+  } catch (...) {
+    // The waiter gave up, which leaves the stream as it was.
+    if (!owed_) owed_.emplace(reply.dropping());
+    throw;
   }
-  if (reply.fault()) throw *reply.fault();
-  return reply.syntax();
 }
 
 void Connection::flush(Patience patience) {
@@ -101,6 +132,8 @@ std::span<uint8_t> Connection::next_fragment(Patience patience) {
     while (unread_.size() < wanted) {
       const size_t kept = unread_.size();
       std::memmove(inbox_, unread_.data(), kept);
+      // A receive that gives up leaves what came so far to the call that reads on.
+      unread_ = {inbox_, kept};
       unread_ = {inbox_, kept + socket_.receive(std::span(inbox_).subspan(kept), patience)};
     }
   };

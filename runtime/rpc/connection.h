@@ -27,8 +27,10 @@ class Connection {
   // When a call that begins now must be done.
   Clock::time_point deadline() const { return Clock::now() + settings_.timeout; }
 
-  // Returns the syntax of the reply. Any failure but a fault closes the connection, so that the
-  // rest of one reply is never taken for the next.
+  // Returns the syntax of the reply. A call that gives up waiting for its answer, as its time runs
+  // out or the waiter throws, leaves the answer owed, and the next call reads and drops it first.
+  // Any other failure but a fault closes the connection, so that the rest of one reply is never
+  // taken for the next; so does a drain that runs out of time.
   ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply, Clock::time_point deadline);
 
   // The host and port, which every failure names.
@@ -41,6 +43,7 @@ class Connection {
   void bind(const ndr_syntax_id& interface, const ntlm::Identity* identity, Patience patience);
   ndr::Syntax call(uint16_t opnum, const Stub& request, Buffer& reply, Patience patience);
   void flush(Patience patience);
+  void receive(Reply& reply, Patience patience);
   // Valid until the next is asked for.
   std::span<uint8_t> next_fragment(Patience patience);
 
@@ -49,6 +52,7 @@ class Connection {
   std::optional<ntlm::Session> session_;
   size_t largest_request_ = 0;
   uint32_t last_call_id_ = 0;
+  std::optional<Reply> owed_;
 
   Buffer outbox_;
   uint8_t inbox_[64 << 10];

@@ -242,11 +242,11 @@ bool Reply::add(std::span<uint8_t> pdu) {
   expect(started_ != bool(fragment.flags & First), "fragments out of order");
   expect(!started_ || fragment.big_endian == big_endian_, "fragments in different byte orders");
   expect(!started_ || is_last || !stub.empty(), "empty fragments");
-  expect(stub.size() <= limit_ - stub_.size(),
-         "the answer is larger than the largest reply allowed");
+  expect(stub.size() <= limit_ - size_, "the answer is larger than the largest reply allowed");
+  if (stub_) stub_->append(stub);
+  size_ += stub.size();
   started_ = true;
   big_endian_ = fragment.big_endian;
-  stub_.append(stub);
   return is_last;
 }
 

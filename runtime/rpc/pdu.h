@@ -60,21 +60,30 @@ struct Stub {
 // Appends the fragment that starts at `sent`, and returns where the next one starts.
 size_t write_request(Buffer& out, const Call& call, const Stub& stub, size_t sent, size_t largest);
 
-// Puts the fragments of a reply together.
+// Puts the fragments of a reply together, or checks and drops them.
 class Reply {
  public:
-  Reply(const Call& call, Buffer& stub, size_t limit) : call_(call), stub_(stub), limit_(limit) {}
+  // Without a stub, the stub data is dropped as it comes, but counts toward the limit.
+  Reply(const Call& call, Buffer* stub, size_t limit) : call_(call), stub_(stub), limit_(limit) {}
 
   // Returns whether the reply is complete. A sealed fragment is decrypted in place.
   bool add(std::span<uint8_t> pdu);
+
+  // The rest of this reply, to be dropped.
+  Reply dropping() const {
+    Reply rest = *this;
+    rest.stub_ = nullptr;
+    return rest;
+  }
 
   ndr::Syntax syntax() const { return {.big_endian = big_endian_}; }
   const std::optional<PeerError>& fault() const { return fault_; }
 
  private:
   const Call call_;
-  Buffer& stub_;
+  Buffer* stub_;
   const size_t limit_;
+  size_t size_ = 0;  // of the stub data so far
   bool started_ = false;
   bool big_endian_ = false;
   std::optional<PeerError> fault_;
