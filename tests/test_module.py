@@ -255,3 +255,15 @@ def test_no_count_of_types_limits_their_methods():
         " doesn't apply to a 'extra_types.Pair999' object",
     ]
 
+
+@pytest.mark.release_only
+def test_a_public_union_has_its_ndr_methods_beside_its_class_methods():
+    shown = run_with_extra_types(
+        """if True:
+        import types
+        from extra_types import Choice
+        kinds = types.MethodDescriptorType, types.ClassMethodDescriptorType
+        print(*(name for name, value in vars(Choice).items() if isinstance(value, kinds)))
+        """
+    )
+    assert shown == ["__ndr_pack__ __ndr_unpack__ __ndr_print__ __import__ __export__"]

@@ -446,10 +446,11 @@ void define_class_methods(Tables& tables, const char* type_name) {
   };
   const Type& described = *tables.described;
   if (described.kind == Kind::Union) {
-    tables.methods = {
-        with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."),
-        with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."),
-    };
+    // After the NDR methods of a public union.
+    tables.methods.push_back(
+        with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."));
+    tables.methods.push_back(
+        with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."));
   } else if (described.is_call()) {
     char doc[128];
     std::snprintf(doc,
