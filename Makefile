@@ -32,7 +32,7 @@ endef
 
 all:
 	@tools/need $(BUILD_PACKAGES)
-	$(call build,build/release,build/python,,ntlm_values unknown_exceptions)
+	$(call build,build/release,build/python,,ntlm_values unknown_exceptions extra_types)
 
 sanitized: all
 	$(call build,build/sanitized,build/sanitized/python,$(SANITIZE) -Dcpp_args='$(CHECKS)')

@@ -102,6 +102,29 @@ def test_settings_only_from_a_regular_file_of_sane_size(tmp_path, server):
     assert not server.traffic
 
 
+def test_a_path_that_names_no_regular_file_is_not_opened(tmp_path, server, monkeypatch):
+    fifo, conf = tmp_path / "fifo", tmp_path / "morvo.conf"
+    os.mkfifo(fifo)
+    conf.write_text("[global]\n")
+    opened, real_open, real_stat = [], os.open, os.stat
+
+    def recording_open(path, *rest, **named):
+        opened.append(path)
+        return real_open(path, *rest, **named)
+
+    monkeypatch.setattr(os, "open", recording_open)
+    for path in fifo, "/dev/zero", tmp_path:
+        with pytest.raises(ValueError, match=f"{path}: not a regular file"):
+            spoolss.spoolss(server.binding, path)
+    assert opened == []
+
+    # A FIFO that the look before opening takes for a file is refused all the same.
+    monkeypatch.setattr(os, "stat", lambda path: real_stat(conf))
+    with pytest.raises(ValueError, match=f"{fifo}: not a regular file"):
+        spoolss.spoolss(server.binding, fifo)
+    assert opened == [str(fifo)] and not server.traffic
+
+
 class Liar(str):
     """Hides its length and its characters from len() and iteration."""
 

@@ -222,3 +222,48 @@ def test_a_cxx_exception_of_an_unknown_kind_is_a_system_error():
         *("int SystemError", "logic_error SystemError", "bad_alloc MemoryError"),
         "pthread_exit stays",
     ]
+
+
+def run_with_extra_types(code):
+    """What `code` prints in an interpreter with the module of tests/extra_types.cpp."""
+    program = ROOT / "build/release/extra_types"
+    return subprocess.run(
+        [program, "-c", code], capture_output=True, text=True, timeout=60, check=True
+    ).stdout.splitlines()
+
+
+@pytest.mark.release_only
+def test_no_count_of_types_limits_their_methods():
+    shown = run_with_extra_types(
+        """if True:
+        from extra_types import pairs
+        for number, pair in enumerate(pairs):
+            record, copy = pair(), pair()
+            record.number = number
+            copy.__ndr_unpack__(record.__ndr_pack__())
+            assert copy.number == number
+        print(len(pairs), pairs[-1]().__ndr_print__().splitlines()[0])
+        try:
+            pairs[0].__ndr_pack__(pairs[-1]())
+        except TypeError as refused:
+            print(refused)
+        """
+    )
+    assert shown == [
+        "1000 Pair: struct Pair",
+        "descriptor '__ndr_pack__' for 'extra_types.Pair0' objects"
+        " doesn't apply to a 'extra_types.Pair999' object",
+    ]
+
+
+@pytest.mark.release_only
+def test_a_public_union_has_its_ndr_methods_beside_its_class_methods():
+    shown = run_with_extra_types(
+        """if True:
+        import types
+        from extra_types import Choice
+        kinds = types.MethodDescriptorType, types.ClassMethodDescriptorType
+        print(*(name for name, value in vars(Choice).items() if isinstance(value, kinds)))
+        """
+    )
+    assert shown == ["__ndr_pack__ __ndr_unpack__ __ndr_print__ __import__ __export__"]

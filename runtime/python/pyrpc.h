@@ -61,13 +61,15 @@ struct Signature {
 //   function record shows (`spoolss.OpenPrinter()`). NULL or a block of another kind is refused
 //   with TypeError; a pointer from anywhere else cannot be told apart, and must not be passed. The
 //   caller keeps its hold; each function takes one of its own while it works.
-// - pack_in(args, kwargs, record): `args` a tuple, `kwargs` a dict or NULL. Converts the arguments
-//   into the request half and returns true, or false with an exception set, leaving what it has
-//   converted. It may be run again on the same record. Bytes are copied into the record, as the
-//   attribute setter copies them; only the glue's own records, which nothing else can read, take a
-//   bytes object on loan instead, for the stub to send in place.
+// - pack_in(args, kwargs, record): `args` a tuple, `kwargs` a dict or NULL, which the caller leaves
+//   unchanged until it returns, since it borrows their items. Converts the arguments into the
+//   request half and returns true, or false with an exception set, leaving what it has converted.
+//   It may be run again on the same record. Bytes are copied into the record, as the attribute
+//   setter copies them; only the glue's own records, which nothing else can read, take a bytes
+//   object on loan instead, for the stub to send in place.
 // - stub(handle, mem_ctx, record): `handle` is the `channel` of a ConnectionObject of the row's
-//   interface (NULL or another is refused), made in this process; `mem_ctx` is unused, since the
+//   interface (NULL or another is refused), made in this process; the caller keeps that object
+//   alive until it returns, since other threads run while it waits. `mem_ctx` is unused, since the
 //   reply hangs on the record, and may be NULL. Sends the request and decodes the reply into the
 //   record, giving up the lock only while it waits, within the connection's timeout from its
 //   start; returns true, or false with an exception set. A status is no failure here.

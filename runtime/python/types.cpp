@@ -1,5 +1,6 @@
 #include "runtime/python/types.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -286,120 +287,106 @@ PyObject* call_print(const Tables& tables, PyObject* self) {
   });
 }
 
-// A PyMethodDef carries no pointer of its own, so the function of a method must know by itself
-// what it does and for which type. Each method takes the next numbered entry of its signature, and
-// the function made for that number finds both there. One entry for each method that the modules
-// have, and room for more: a method beyond them fails the import.
+// A PyMethodDef carries no pointer of its own, but the interpreter gives a method of METH_METHOD
+// the class that defines it, and that class's tables say what to work on. So one function serves
+// each kind of method, on every type that has it, and no count of types limits them.
 using WithoutArguments = PyObject* (*)(const Tables&, PyObject* self);
 using WithArguments = PyObject* (*)(const Tables&,
                                     PyObject* self,
                                     PyObject* args,
                                     PyObject* kwargs);
 
-template <class Work, size_t room>
-struct Entries {
-  struct Entry {
-    const Tables* tables;
-    Work work;
-  };
-  Entry entries[room];
-  size_t placed = 0;
-
-  size_t take(const Tables& tables, Work work) {
-    if (placed == room)
-      raise(PyExc_ImportError, "no room is left for the methods of %s", tables.described->name);
-    entries[placed] = {&tables, work};
-    return placed++;
-  }
-};
-// A public structure has two methods without arguments and one with, an operation two and four;
-// the modules' 75 structures and 78 operations take 306 and 387.
-Entries<WithoutArguments, 320> without_arguments;
-Entries<WithArguments, 400> with_arguments;
-
-template <size_t n>
-PyObject* entry(PyObject* self, PyObject*) {
-  const auto& [tables, work] = without_arguments.entries[n];
-  return work(*tables, self);
-}
-template <size_t n>
-PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
-  const auto& [tables, work] = with_arguments.entries[n];
-  return work(*tables, self, args, kwargs);
+// The class that defines such a method is a described type itself, never a subclass of one.
+const Tables& tables_of(PyTypeObject* defining) {
+  return *reinterpret_cast<DescribedType*>(defining)->tables;
 }
 
-template <class Work, size_t room, size_t... n>
-PyMethodDef method(Entries<Work, room>& pool,
-                   const Tables& tables,
-                   Work work,
-                   const char* name,
-                   const char* doc,
-                   std::index_sequence<n...>) {
-  const size_t at = pool.take(tables, work);
-  if constexpr (std::is_same_v<Work, WithoutArguments>) {
-    static constexpr PyCFunction functions[] = {entry<n>...};
-    return {name, functions[at], METH_NOARGS, doc};
-  } else {
-    static constexpr PyCFunctionWithKeywords functions[] = {entry<n>...};
-    return {name, _PyCFunction_CAST(functions[at]), METH_VARARGS | METH_KEYWORDS, doc};
-  }
+// In the words of METH_NOARGS, under the name that the defining class gives `function`.
+PyObject* refuse_arguments(PyTypeObject* defining,
+                           PyCMethod function,
+                           Py_ssize_t given,
+                           bool named) {
+  return guard([&]() -> Ref {
+    const auto& methods = tables_of(defining).methods;
+    const char* name =
+        std::ranges::find(methods, _PyCFunction_CAST(function), &PyMethodDef::ml_meth)->ml_name;
+    const Ref owner(PyType_GetQualName(defining));
+    if (named) raise(PyExc_TypeError, "%U.%s() takes no keyword arguments", owner.get(), name);
+    raise(PyExc_TypeError, "%U.%s() takes no arguments (%zd given)", owner.get(), name, given);
+  });
 }
-template <class Work, size_t room>
-PyMethodDef method(Entries<Work, room>& pool,
-                   const Tables& tables,
-                   Work work,
-                   const char* name,
-                   const char* doc) {
-  return method(pool, tables, work, name, doc, std::make_index_sequence<room>());
+
+template <WithoutArguments work>
+PyObject* run(PyObject* self,
+              PyTypeObject* defining,
+              PyObject* const*,
+              size_t nargsf,
+              PyObject* kwnames) {
+  const Py_ssize_t given = PyVectorcall_NARGS(nargsf);
+  const bool named = kwnames && PyTuple_GET_SIZE(kwnames);
+  if (given || named) [[unlikely]]
+    return refuse_arguments(defining, run<work>, given, named);
+  return work(tables_of(defining), self);
 }
-PyMethodDef method(const Tables& tables, WithoutArguments work, const char* name, const char* doc) {
-  return method(without_arguments, tables, work, name, doc);
+
+// Hands the arguments on as METH_VARARGS | METH_KEYWORDS has them, for parse().
+template <WithArguments work>
+PyObject* run(PyObject* self,
+              PyTypeObject* defining,
+              PyObject* const* args,
+              size_t nargsf,
+              PyObject* kwnames) {
+  return guard([&] {
+    const Py_ssize_t given = PyVectorcall_NARGS(nargsf);
+    const Ref positional(PyTuple_New(given));
+    for (Py_ssize_t i = 0; i < given; ++i)
+      PyTuple_SET_ITEM(positional.get(), i, Py_NewRef(args[i]));
+    Ref named;
+    if (kwnames) {
+      named = Ref(PyDict_New());
+      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(kwnames); ++i)
+        check(PyDict_SetItem(named.get(), PyTuple_GET_ITEM(kwnames, i), args[given + i]) == 0);
+    }
+    return Ref(work(tables_of(defining), self, positional.get(), named.get()));
+  });
 }
-PyMethodDef method(const Tables& tables, WithArguments work, const char* name, const char* doc) {
-  return method(with_arguments, tables, work, name, doc);
+
+template <auto work>
+PyMethodDef method(const char* name, const char* doc) {
+  const PyCMethod function = run<work>;
+  return {name, _PyCFunction_CAST(function), METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
 void define_methods(Tables& tables) {
   const Type& described = *tables.described;
   if (described.is_call()) {
     tables.methods = {
-        method(tables,
-               call_pack<Half::In>,
-               "__ndr_pack_in__",
-               "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"),
-        method(tables,
-               call_pack<Half::Out>,
-               "__ndr_pack_out__",
-               "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"),
-        method(
-            tables,
-            call_unpack<Half::In>,
+        method<call_pack<Half::In>>(
+            "__ndr_pack_in__",
+            "S.ndr_pack_in(object, bigendian=False, ndr64=False) -> blob\nNDR pack input"),
+        method<call_pack<Half::Out>>(
+            "__ndr_pack_out__",
+            "S.ndr_pack_out(object, bigendian=False, ndr64=False) -> blob\nNDR pack output"),
+        method<call_unpack<Half::In>>(
             "__ndr_unpack_in__",
             "S.ndr_unpack_in(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
             "None\nNDR unpack input"),
-        method(
-            tables,
-            call_unpack<Half::Out>,
+        method<call_unpack<Half::Out>>(
             "__ndr_unpack_out__",
             "S.ndr_unpack_out(class, blob, bigendian=False, ndr64=False, allow_remaining=False) -> "
             "None\nNDR unpack output"),
-        method(tables,
-               call_print<Half::In>,
-               "__ndr_print_in__",
-               "S.ndr_print_in(object) -> None\nNDR print input"),
-        method(tables,
-               call_print<Half::Out>,
-               "__ndr_print_out__",
-               "S.ndr_print_out(object) -> None\nNDR print output"),
+        method<call_print<Half::In>>("__ndr_print_in__",
+                                     "S.ndr_print_in(object) -> None\nNDR print input"),
+        method<call_print<Half::Out>>("__ndr_print_out__",
+                                      "S.ndr_print_out(object) -> None\nNDR print output"),
     };
   } else if (described.is_public) {
     tables.methods = {
-        method(tables, struct_pack, "__ndr_pack__", "S.ndr_pack(object) -> blob\nNDR pack"),
-        method(tables,
-               struct_unpack,
-               "__ndr_unpack__",
-               "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"),
-        method(tables, struct_print, "__ndr_print__", "S.ndr_print(object) -> None\nNDR print"),
+        method<struct_pack>("__ndr_pack__", "S.ndr_pack(object) -> blob\nNDR pack"),
+        method<struct_unpack>(
+            "__ndr_unpack__",
+            "S.ndr_unpack(class, blob, allow_remaining=False) -> None\nNDR unpack"),
+        method<struct_print>("__ndr_print__", "S.ndr_print(object) -> None\nNDR print"),
     };
   }
 }
@@ -459,10 +446,11 @@ void define_class_methods(Tables& tables, const char* type_name) {
   };
   const Type& described = *tables.described;
   if (described.kind == Kind::Union) {
-    tables.methods = {
-        with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."),
-        with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."),
-    };
+    // After the NDR methods of a public union.
+    tables.methods.push_back(
+        with_keywords("__import__", union_import, "T.__import__(mem_ctx, level, in) => ret."));
+    tables.methods.push_back(
+        with_keywords("__export__", union_export, "T.__export__(mem_ctx, level, in) => ret."));
   } else if (described.is_call()) {
     char doc[128];
     std::snprintf(doc,

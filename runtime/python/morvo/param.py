@@ -66,12 +66,13 @@ class Kelmore:
 
 
 def _read(path):
-    # Not blocking, so that opening a FIFO does not wait for a writer.
+    # Opening a device or a FIFO can have effects of its own, so such a path is never opened.
+    _require_regular(os.stat(path))
+    # Not blocking, and looked at again once open, as the path may name something else by now.
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
     try:
         status = os.fstat(fd)
-        if not stat.S_ISREG(status.st_mode):
-            raise ValueError("not a regular file")
+        _require_regular(status)
         data = b""
         if status.st_size <= _LARGEST_FILE:
             with open(fd, "rb", closefd=False) as file:
@@ -81,6 +82,11 @@ def _read(path):
     finally:
         os.close(fd)
     return data.decode("utf-8")
+
+
+def _require_regular(status):
+    if not stat.S_ISREG(status.st_mode):
+        raise ValueError("not a regular file")
 
 
 def _number(name, value):
