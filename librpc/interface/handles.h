@@ -68,7 +68,7 @@ struct spoolss_DeviceMode {
   Blob driverextra_data;
 };
 NDR_STRUCT(spoolss_DeviceMode,
-           opaque(device_mode_codec),
+           opaque(device_mode_codec, true),
            text_field(M(devicename), 32).with(Cut),
            number(M(specversion), spoolss_DeviceModeSpecVersion),
            number(M(driverversion)),

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime/ndr/layout.h"
 #include "runtime/ndr/type.h"
 #include "runtime/ndr/value.h"
 #include "runtime/status/status.h"
@@ -356,6 +357,7 @@ struct Traits {
   uint8_t granule = 1;
   int opnum = -1;
   const Opaque* opaque = nullptr;
+  bool has_flat_part = false;  // its codec reads and writes its members as a flat record
   std::string (*to_text)(const void*) = nullptr;
 };
 inline constexpr Traits Private{};
@@ -363,7 +365,9 @@ inline constexpr Traits Public{.is_public = true};
 inline constexpr Traits Flat{.layout = Layout::Flat, .is_public = true};
 inline constexpr Traits Tagged{};
 inline constexpr Traits Untagged{.is_tagged = false};
-constexpr Traits opaque(const Opaque& codec) { return {.is_public = true, .opaque = &codec}; }
+constexpr Traits opaque(const Opaque& codec, bool has_flat_part = false) {
+  return {.is_public = true, .opaque = &codec, .has_flat_part = has_flat_part};
+}
 
 template <class T, bool IsCall>
 inline constexpr auto members = link(Rows<T>::rows, IsCall);
@@ -413,6 +417,10 @@ constexpr Type describe(const char* name, Traits traits) {
            "a flat count must come next");
   }
   if (traits.layout != Layout::Flat) insist_count_follows(type.members, IsCall);
+  if (traits.layout == Layout::Flat || traits.has_flat_part) {
+    insist(fixed_part(type) <= 0xFFFF, "a flat record's fixed part takes less than 64 KiB");
+    type.fixed_size = fixed_part(type);
+  }
   type.layout = traits.layout;
   type.is_public = traits.is_public;
   type.is_tagged = traits.is_tagged;

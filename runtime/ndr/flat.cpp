@@ -7,23 +7,6 @@
 namespace ndr {
 namespace {
 
-// Where a member lies in the fixed part, given where the one before it ends.
-struct Place {
-  size_t at;
-  size_t size;
-  size_t end() const { return at + size; }
-};
-
-inline Place place_of(const Member& m, size_t position) {
-  if (!m.is_block) {
-    if (m.kind == Kind::Record) return {position, fixed_size(*m.type)};
-    return {round_up(position, number_alignment(*m.type)), number_size(*m.type)};
-  }
-  if (m.is_nullable()) return {position, 4};
-  if (m.kind == Kind::Text) return {position, 2u * m.length};
-  return {position, m.has(Trailing) ? 0u : 8u};  // a blob's length, then its offset
-}
-
 size_t data_alignment(uint32_t registry_type) {
   switch (registry_type) {
     case REG_SZ:
@@ -253,12 +236,6 @@ size_t read_bare_text(Budget& budget, Bytes bytes, void* record) {
 }  // namespace
 
 constinit const Opaque bare_text{bare_text_size, write_bare_text, read_bare_text};
-
-size_t fixed_size(const Type& type) {
-  size_t position = 0;
-  for (const Member& m : type.members) position = place_of(m, position).end();
-  return position;
-}
 
 void write_flat_record(const Type& type, const void* record, std::span<uint8_t> zeroed) {
   FlatWriter writer(zeroed, fixed_size(type));

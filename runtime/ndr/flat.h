@@ -7,8 +7,6 @@
 
 namespace ndr {
 
-size_t fixed_size(const Type& type);
-
 // One record in a buffer of the caller's choosing, or in the smallest that holds it.
 void write_flat_record(const Type& type, const void* record, std::span<uint8_t> zeroed);
 void append_flat_record(const Type& type, const void* record, Buffer& out);

@@ -6,7 +6,7 @@
 namespace ndr {
 
 // The bytes that a number takes, and the multiple that it starts on.
-inline size_t number_size(const Type& type, Syntax syntax = {}) {
+constexpr size_t number_size(const Type& type, Syntax syntax = {}) {
   switch (type.wire) {
     case Wire::Low16:
     case Wire::Fit16: return 2;
@@ -16,8 +16,41 @@ inline size_t number_size(const Type& type, Syntax syntax = {}) {
     default: return type.size;
   }
 }
-inline size_t number_alignment(const Type& type, Syntax syntax = {}) {
+constexpr size_t number_alignment(const Type& type, Syntax syntax = {}) {
   return type.wire == Wire::FileTime ? 4 : number_size(type, syntax);
+}
+
+// Where a member of a flat record (MS-RPRN 2.2.2) lies in the fixed part, given where the one
+// before it ends.
+struct Place {
+  size_t at;
+  size_t size;
+  constexpr size_t end() const { return at + size; }
+};
+
+constexpr size_t fixed_size(const Type& type);
+
+constexpr Place place_of(const Member& m, size_t position) {
+  if (!m.is_block) {
+    if (m.kind == Kind::Record) return {position, fixed_size(*m.type)};
+    return {round_up(position, number_alignment(*m.type)), number_size(*m.type)};
+  }
+  if (m.is_nullable()) return {position, 4};
+  if (m.kind == Kind::Text) return {position, 2u * m.length};
+  return {position, m.has(Trailing) ? 0u : 8u};  // a blob's length, then its offset
+}
+
+// The fixed part that a record's members take in a flat buffer.
+constexpr size_t fixed_part(const Type& type) {
+  size_t position = 0;
+  for (const Member& m : type.members) position = place_of(m, position).end();
+  return position;
+}
+
+// The description of a flat record, or of one with a codec of its own, holds its fixed part,
+// which every record that is read or written needs; zero says that it does not.
+constexpr size_t fixed_size(const Type& type) {
+  return type.fixed_size ? type.fixed_size : fixed_part(type);
 }
 
 // The largest alignment among the members of a record or the arms of a union.

@@ -16,7 +16,7 @@ struct Syntax {
   bool ndr64 = false;
 
   // The size of a pointer and of an element count.
-  size_t word() const { return ndr64 ? 8 : 4; }
+  constexpr size_t word() const { return ndr64 ? 8 : 4; }
 };
 
 constexpr size_t round_up(size_t size, size_t alignment) {

@@ -145,9 +145,10 @@ struct Type : gavroc::Kind {
   // Records, unions and operations.
   std::span<const Member> members;
   Layout layout = Layout::Ndr;
-  bool is_public = false;  // can be encoded on its own
-  bool is_tagged = true;   // a union whose level travels once more in front of the arm
-  uint8_t granule = 1;     // a flat record on its own takes a multiple of this
+  bool is_public = false;   // can be encoded on its own
+  bool is_tagged = true;    // a union whose level travels once more in front of the arm
+  uint8_t granule = 1;      // a flat record on its own takes a multiple of this
+  uint16_t fixed_size = 0;  // of its fixed part in a flat buffer, where it is kept
   int opnum = -1;
   const Opaque* opaque = nullptr;
 
